@@ -1,0 +1,27 @@
+# Small helpers shared by the subdirectories.
+
+# kor_add_gtest(NAME LABEL sources... LIBS libs...)
+# One GoogleTest executable registered with CTest under the given label.
+function(kor_add_gtest name label)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT KOR_TESTS OR KOR_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} testcommon GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${label}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# kor_add_gtest_glob(NAME LABEL PATTERN LIBS libs...)
+# A test executable from every file of the current folder that matches PATTERN
+# (nothing is defined while no file matches yet).
+function(kor_add_gtest_glob name label pattern)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+  if(srcs)
+    kor_add_gtest(${name} ${label} SOURCES ${srcs} LIBS ${ARG_LIBS})
+  endif()
+endfunction()

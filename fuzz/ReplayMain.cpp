@@ -1,0 +1,40 @@
+// Runs a libFuzzer target over every file of a corpus folder without libFuzzer,
+// so the ordinary (and sanitizer) builds replay each corpus as a test.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+int main(int argc, char** argv)
+{
+    size_t count = 0;
+    for (int i = 1; i < argc; ++i)
+    {
+        std::filesystem::path root(argv[i]);
+        if (!std::filesystem::exists(root))
+            continue;
+        std::vector<std::filesystem::path> files;
+        if (std::filesystem::is_directory(root))
+        {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+                if (entry.is_regular_file())
+                    files.push_back(entry.path());
+        }
+        else
+            files.push_back(root);
+        for (const auto& file : files)
+        {
+            std::ifstream in(file, std::ios::binary);
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            LLVMFuzzerTestOneInput(bytes.empty() ? nullptr : bytes.data(), bytes.size());
+            ++count;
+        }
+    }
+    std::printf("replayed %zu inputs\n", count);
+    return 0;
+}
