@@ -1,0 +1,460 @@
+// Reading one ZIP entry into memory. The central directory is found by a backward
+// search for the end record (no limit on the comment, offset 0 never accepted),
+// loaded into a table keyed by the stored names, and the entry is read stored or
+// inflated. Every size, offset and count from the archive is checked against the
+// source before it is used; a stored entry cut short by the end of the file reads
+// as zeros up to its recorded size.
+#include "kor/Utils/UStream_Archive.h"
+
+#include "kor/CoreServices/Interfaces/ICoreServices.h"
+#include "kor/CoreServices/Interfaces/ULogMessage.h"
+#include "kor/Utils/UCompressor.h"
+
+#include <cstring>
+#include <new>
+
+namespace kor
+{
+
+namespace
+{
+
+const unsigned int kEndRecordSize = 22;
+const unsigned int kCentralHeaderSize = 46;
+const unsigned int kLocalHeaderSize = 30;
+// Sources are moved and read in steps below 2^31: the Windows file streams
+// refuse single requests of 2^31 bytes or more.
+const unsigned __int64 kStep = 1u << 30;
+// The window of the buffered reader; the end record search reads blocks of it.
+const unsigned int kWindow = 64 * 1024;
+
+unsigned int ReadLE16(const unsigned char* p)
+{
+	return unsigned(p[0]) | unsigned(p[1]) << 8;
+}
+
+unsigned int ReadLE32(const unsigned char* p)
+{
+	return unsigned(p[0]) | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 | unsigned(p[3]) << 24;
+}
+
+// Puts the source at an absolute offset: from its start, in steps it accepts.
+void MoveTo(IStream_Input& source, unsigned __int64 offset)
+{
+	source.Rewind();
+	for (unsigned __int64 moved = 0; moved < offset;)
+	{
+		const unsigned __int64 step = offset - moved < kStep ? offset - moved : kStep;
+		source.Skip((__int64)step);
+		moved += step;
+	}
+}
+
+// Deletes an object made with the nothrow new when the step that made it ends.
+template<class T>
+struct DeleteAtEnd
+{
+	T* object;
+	~DeleteAtEnd() { delete object; }
+};
+
+// Reads the source at absolute offsets. Small reads go through a window so the
+// directory walk does not seek for every record.
+class SourceReader
+{
+public:
+	explicit SourceReader(IStream_Input& source)
+		: m_source(source), m_size(source.GetSize()), m_windowStart(0), m_windowLength(0)
+	{
+	}
+
+	unsigned __int64 GetSize() const { return m_size; }
+
+	// Bytes available from offset to the end of the source.
+	unsigned __int64 Available(unsigned __int64 offset) const { return offset < m_size ? m_size - offset : 0; }
+
+	// Copies up to 'count' bytes at 'offset' into 'buffer'; returns how many.
+	unsigned __int64 Read(unsigned __int64 offset, void* buffer, unsigned __int64 count)
+	{
+		if (count > Available(offset))
+			count = Available(offset);
+		if (count == 0)
+			return 0;
+		if (count <= kWindow)
+		{
+			if (offset < m_windowStart || offset + count > m_windowStart + m_windowLength)
+				Fill(offset);
+			const unsigned __int64 inside = offset - m_windowStart;
+			const unsigned __int64 n = count < m_windowLength - inside ? count : m_windowLength - inside;
+			memcpy(buffer, m_window + inside, size_t(n));
+			return n;
+		}
+		return Direct(offset, buffer, count);
+	}
+
+private:
+	void Fill(unsigned __int64 offset)
+	{
+		const unsigned __int64 available = Available(offset);
+		m_windowStart = offset;
+		m_windowLength = Direct(offset, m_window, available < kWindow ? available : kWindow);
+	}
+
+	unsigned __int64 Direct(unsigned __int64 offset, void* buffer, unsigned __int64 count)
+	{
+		MoveTo(m_source, offset);
+		unsigned __int64 done = 0;
+		while (done < count)
+		{
+			const unsigned __int64 step = count - done < kStep ? count - done : kStep;
+			const unsigned __int64 got = m_source.Serialize(static_cast<unsigned char*>(buffer) + done, step);
+			if (got == 0 || got > step)
+				break;
+			done += got;
+		}
+		return done;
+	}
+
+	IStream_Input& m_source;
+	unsigned __int64 m_size;
+	unsigned __int64 m_windowStart;
+	unsigned __int64 m_windowLength;
+	unsigned char m_window[kWindow];
+};
+
+// The stream position is put back when a reading step ends, whatever happens.
+class PositionKeeper
+{
+public:
+	explicit PositionKeeper(IStream_Input& source) : m_source(source), m_position(source.GetPosition()) {}
+	~PositionKeeper() { MoveTo(m_source, m_position); }
+	PositionKeeper(const PositionKeeper&) = delete;
+	PositionKeeper& operator=(const PositionKeeper&) = delete;
+
+private:
+	IStream_Input& m_source;
+	unsigned __int64 m_position;
+};
+
+ZIP_CENTRAL_DIRECTORY_FILE_HEADER DecodeCentralHeader(const unsigned char* p)
+{
+	ZIP_CENTRAL_DIRECTORY_FILE_HEADER h;
+	h.m_signature = ReadLE32(p + 0);
+	h.m_versionMadeBy = (unsigned short)ReadLE16(p + 4);
+	h.m_versionNeeded = (unsigned short)ReadLE16(p + 6);
+	h.m_flags = (unsigned short)ReadLE16(p + 8);
+	h.m_compressionMethod = (unsigned short)ReadLE16(p + 10);
+	h.m_modificationTime = (unsigned short)ReadLE16(p + 12);
+	h.m_modificationDate = (unsigned short)ReadLE16(p + 14);
+	h.m_crc32 = ReadLE32(p + 16);
+	h.m_compressedSize = ReadLE32(p + 20);
+	h.m_uncompressedSize = ReadLE32(p + 24);
+	h.m_fileNameLength = (unsigned short)ReadLE16(p + 28);
+	h.m_extraFieldLength = (unsigned short)ReadLE16(p + 30);
+	h.m_fileCommentLength = (unsigned short)ReadLE16(p + 32);
+	h.m_diskNumberStart = (unsigned short)ReadLE16(p + 34);
+	h.m_internalAttributes = (unsigned short)ReadLE16(p + 36);
+	h.m_externalAttributes = ReadLE32(p + 38);
+	h.m_localHeaderOffset = ReadLE32(p + 42);
+	return h;
+}
+
+void SwapArrays(UArray<unsigned char>& a, UArray<unsigned char>& b)
+{
+	unsigned char* data = a.m_array;
+	const int num = a.m_arrayNum;
+	const int max = a.m_arrayMax;
+	a.m_array = b.m_array;
+	a.m_arrayNum = b.m_arrayNum;
+	a.m_arrayMax = b.m_arrayMax;
+	b.m_array = data;
+	b.m_arrayNum = num;
+	b.m_arrayMax = max;
+}
+
+// The last backslash before 'cut', or if there is none the last slash; -1 if neither.
+int FindSeparator(const UString& text, int cut)
+{
+	const char* p = text.GetTextOrEmpty();
+	for (int i = cut - 1; i >= 0; --i)
+		if (p[i] == '\\')
+			return i;
+	for (int i = cut - 1; i >= 0; --i)
+		if (p[i] == '/')
+			return i;
+	return -1;
+}
+
+} // namespace
+
+void UStream_Archive::EntryStream::Reset(const void* data, unsigned __int64 size)
+{
+	m_data = static_cast<const unsigned char*>(data);
+	m_size = data ? size : 0;
+	m_position = 0;
+	m_failed = false;
+}
+
+UStream_Archive::UStream_Archive(IStream_Input& source, const UString& entryName)
+	: UStream_Archive(source, entryName, 0)
+{
+}
+
+UStream_Archive::UStream_Archive(IStream_Input& source, const UString& entryName, int nesting)
+	: m_source(&source), m_entryStream(entryName), m_nesting(nesting)
+{
+	ReadCentralDirectory();
+	OpenEntry(entryName);
+}
+
+UStream_Archive::~UStream_Archive()
+{
+}
+
+bool UStream_Archive::ReadCentralDirectory()
+{
+	IStream_Input& source = *m_source;
+	PositionKeeper keeper(source);
+	SourceReader* reader = new (std::nothrow) SourceReader(source);
+	if (!reader)
+		return false;
+	const DeleteAtEnd<SourceReader> owner = { reader };
+
+	// Candidates run from 22 bytes before the end down to offset 1.
+	const unsigned __int64 size = reader->GetSize();
+	unsigned __int64 found = 0;
+	if (size > kEndRecordSize)
+	{
+		unsigned char block[kWindow + 3];
+		unsigned __int64 high = size - kEndRecordSize;
+		while (high >= 1 && !found)
+		{
+			const unsigned __int64 low = high >= kWindow ? high - kWindow + 1 : 1;
+			const unsigned __int64 length = high - low + 4;
+			const unsigned __int64 got = reader->Read(low, block, length);
+			for (unsigned __int64 candidate = high + 1; candidate-- > low;)
+			{
+				const unsigned __int64 at = candidate - low;
+				if (at + 4 <= got && block[at] == 0x50 && block[at + 1] == 0x4B && block[at + 2] == 0x05 &&
+					block[at + 3] == 0x06)
+				{
+					found = candidate;
+					break;
+				}
+			}
+			high = low - 1;
+		}
+	}
+	if (!found)
+	{
+		ULogMessage message(g_getCoreServices().GetLog(7), "Can't handle file \"");
+		message << source.GetName() << "\". No central directory found.";
+		return false;
+	}
+
+	unsigned char end[kEndRecordSize] = {};
+	reader->Read(found, end, kEndRecordSize);
+	const unsigned int records = ReadLE16(end + 10);
+	unsigned __int64 offset = ReadLE32(end + 16);
+
+	UArray<unsigned char> name;
+	for (unsigned int i = 0; i < records; ++i)
+	{
+		unsigned char bytes[kCentralHeaderSize];
+		if (reader->Read(offset, bytes, kCentralHeaderSize) != kCentralHeaderSize)
+			break; // the count runs beyond the file
+		const ZIP_CENTRAL_DIRECTORY_FILE_HEADER header = DecodeCentralHeader(bytes);
+		offset += kCentralHeaderSize;
+		const unsigned int nameLength = header.m_fileNameLength;
+		name.Empty();
+		name.AddUninitialized(int(nameLength) + 1);
+		if (reader->Read(offset, name.GetData(), nameLength) != nameLength)
+			break;
+		name[int(nameLength)] = 0;
+		offset += nameLength + header.m_extraFieldLength + header.m_fileCommentLength;
+
+		// Of two records with the same name the later one wins.
+		const UString key(reinterpret_cast<const char*>(name.GetData()));
+		*m_entries.FindOrInsert(key) = header;
+	}
+	return true;
+}
+
+bool UStream_Archive::OpenEntry(const UString& name)
+{
+	if (const ZIP_CENTRAL_DIRECTORY_FILE_HEADER* header = m_entries.Find(name))
+		return ReadEntryData(*header, name);
+	return OpenNested(name);
+}
+
+bool UStream_Archive::ReadEntryData(const ZIP_CENTRAL_DIRECTORY_FILE_HEADER& header, const UString& name)
+{
+	IStream_Input& source = *m_source;
+	if (header.m_compressionMethod != 0 && header.m_compressionMethod != 8)
+	{
+		ULogMessage message(g_getCoreServices().GetLog(7), "Can't handle file \"");
+		message << name << "\" in archive \"" << source.GetName() << "\". Unsupported compression method used.";
+		return false;
+	}
+
+	PositionKeeper keeper(source);
+	SourceReader* reader = new (std::nothrow) SourceReader(source);
+	if (!reader)
+		return false;
+	const DeleteAtEnd<SourceReader> owner = { reader };
+
+	unsigned char local[kLocalHeaderSize];
+	if (reader->Read(header.m_localHeaderOffset, local, kLocalHeaderSize) != kLocalHeaderSize)
+		return false; // no local header inside the file: the entry stays empty
+	const unsigned __int64 dataOffset =
+		(unsigned __int64)header.m_localHeaderOffset + kLocalHeaderSize + ReadLE16(local + 26) + ReadLE16(local + 28);
+	const unsigned __int64 available = reader->Available(dataOffset);
+	// The entry array counts in signed 32 bits.
+	const unsigned __int64 arrayLimit = 0x7fffffff;
+
+	m_entryData.Empty();
+	if (header.m_compressionMethod == 0)
+	{
+		// A stored entry cut short by the end of the file keeps its recorded size
+		// and reads as zeros after the bytes that exist; a size beyond the whole
+		// source cannot be genuine, and only the bytes that exist are served.
+		unsigned __int64 length = header.m_uncompressedSize;
+		if (length > reader->GetSize())
+			length = available < length ? available : length;
+		if (length > arrayLimit)
+			return false;
+		if (length)
+		{
+			m_entryData.AddUninitialized(int(length));
+			const unsigned __int64 got = reader->Read(dataOffset, m_entryData.GetData(), length);
+			memset(m_entryData.GetData() + got, 0, size_t(length - got));
+		}
+	}
+	else
+	{
+		unsigned __int64 length = header.m_compressedSize;
+		if (length > available)
+			length = available;
+		if (length > arrayLimit)
+			return false;
+		UArray<unsigned char> packed;
+		if (length)
+		{
+			packed.AddUninitialized(int(length));
+			length = reader->Read(dataOffset, packed.GetData(), length);
+		}
+		UCompressor* compressor = new (std::nothrow) UCompressor;
+		if (!compressor)
+			return false;
+		const DeleteAtEnd<UCompressor> compressorOwner = { compressor };
+		// Decoding faults are not examined: what was decoded is served.
+		Decompress(packed.GetData(), (unsigned int)length, *compressor, m_entryData);
+	}
+	SetEntryStream(header.m_uncompressedSize);
+	return true;
+}
+
+bool UStream_Archive::OpenNested(const UString& name)
+{
+	int cut = name.Length();
+	for (;;)
+	{
+		const int separator = FindSeparator(name, cut);
+		if (separator < 0)
+		{
+			ULogMessage message(g_getCoreServices().GetLog(7), "The file \"");
+			message << name << "\" can't be found inside the archive \"" << m_source->GetName() << "\".";
+			return false;
+		}
+		const UString prefix = name.Substring(0, separator);
+		if (m_nesting < MAX_NESTING && m_entries.Find(prefix))
+		{
+			UStream_Archive* inner = new (std::nothrow) UStream_Archive(*m_source, prefix, m_nesting + 1);
+			if (!inner)
+				return false;
+			const DeleteAtEnd<UStream_Archive> innerOwner = { inner };
+			UStream_Archive* second = new (std::nothrow) UStream_Archive(*inner, name.Substring(separator + 1, -1), m_nesting + 1);
+			if (!second)
+				return false;
+			const DeleteAtEnd<UStream_Archive> secondOwner = { second };
+			if (second->m_entryStream.IsOpen())
+			{
+				SwapArrays(m_entryData, second->m_entryData);
+				SetEntryStream(second->m_entryStream.GetSize());
+				return true;
+			}
+		}
+		if (separator == 0)
+			return true;
+		cut = separator;
+	}
+}
+
+void UStream_Archive::SetEntryStream(unsigned __int64 size)
+{
+	const unsigned __int64 held = (unsigned __int64)m_entryData.Num();
+	m_entryStream.Reset(m_entryData.GetData(), size < held ? size : held);
+}
+
+unsigned __int64 UStream_Archive::Serialize(void* buffer, unsigned __int64 count)
+{
+	const unsigned __int64 n = m_entryStream.Serialize(buffer, count);
+	TakeFailure();
+	return n;
+}
+
+void UStream_Archive::Close()
+{
+	m_entryStream.Close();
+}
+
+bool UStream_Archive::IsOpen()
+{
+	return m_entryStream.IsOpen();
+}
+
+UString UStream_Archive::GetName()
+{
+	return m_entryStream.GetName();
+}
+
+unsigned __int64 UStream_Archive::GetSize()
+{
+	return m_entryStream.GetSize();
+}
+
+unsigned __int64 UStream_Archive::GetPosition()
+{
+	return m_entryStream.GetPosition();
+}
+
+void UStream_Archive::Rewind()
+{
+	m_entryStream.Rewind();
+}
+
+void UStream_Archive::SeekEnd()
+{
+	m_entryStream.SeekEnd();
+}
+
+IStream_Input& UStream_Archive::Skip(__int64 count)
+{
+	m_entryStream.Skip(count);
+	TakeFailure();
+	return *this;
+}
+
+IStream_Input& UStream_Archive::StepBack(__int64 count)
+{
+	m_entryStream.StepBack(count);
+	TakeFailure();
+	return *this;
+}
+
+bool UStream_Archive::IsEnd()
+{
+	return m_entryStream.IsEnd();
+}
+
+} // namespace kor
