@@ -1,0 +1,210 @@
+// PNG loader and writer on the shared chunk layer: the IHDR with its checks,
+// the chunk walk gathering IDAT and PLTE, and the writer's chunk sequence
+// signature, IHDR, optional tEXt, one IDAT, IEND.
+#include "rez/Image/LLoader_Image_PNG.h"
+
+#include <cstring>
+
+#include "rez/LWarning.h"
+#include <new>
+
+namespace rez {
+
+namespace {
+
+// Above this a pixel array (or the inflated rows) would not fit the 32-bit
+// counts that every consumer of a record uses.
+const unsigned long long MAX_IMAGE_BYTES = 0x7fffffc0ull;
+
+bool SizeIsUsable(const PngHeader& header, PIXEL_FORMAT format)
+{
+    if (!LLoader_Image_PNG_Base::ImageSizeIsUsable(header.width, header.height, (unsigned int)GetBytesPerPixel(format)))
+        return false;
+    // Inflated rows: up to 8 bytes a pixel plus one filter byte a row (more
+    // with Adam7's extra rows, bounded by 7 per image row).
+    const unsigned long long samples = header.colorType == 2 ? 3 : header.colorType == 4 ? 2 : header.colorType == 6 ? 4 : 1;
+    const unsigned long long rowBytes = ((unsigned long long)header.width * header.bitDepth * samples + 7) / 8;
+    return (rowBytes + 8) * header.height <= MAX_IMAGE_BYTES;
+}
+
+void WriteHeaderChunk(kor::IStream_Output& stream, const ImageData& part, int format)
+{
+    unsigned char colorType = 0;
+    unsigned char bitDepth = 8;
+    switch (format)
+    {
+    case PF_RGBA8: colorType = 6; break;
+    case PF_RGBX8: colorType = 2; break;
+    case PF_RGBA16: colorType = 6; bitDepth = 16; break;
+    case PF_L16: bitDepth = 16; break;
+    case PF_LA8: colorType = 4; break;
+    default: break;     // PF_A8, PF_L8: grey 8
+    }
+    unsigned char data[13];
+    LLoader_Image_PNG_Base::WriteBigEndian32(data, (unsigned int)part.width);
+    LLoader_Image_PNG_Base::WriteBigEndian32(data + 4, (unsigned int)part.height);
+    data[8] = bitDepth;
+    data[9] = colorType;
+    data[10] = 0;
+    data[11] = 0;
+    data[12] = 0;
+    LLoader_Image_PNG_Base::WriteChunk(stream, LLoader_Image_PNG_Base::CHUNK_IHDR, data, 13);
+}
+
+// Appends image data to the gathering buffer; false once it would outgrow
+// the 32-bit count of the array.
+bool Append(kor::UArray<unsigned char>& buffer, const unsigned char* data, unsigned int length)
+{
+    if (length == 0)
+        return true;
+    if ((unsigned long long)buffer.Num() + length > MAX_IMAGE_BYTES)
+        return false;
+    const int at = buffer.AddUninitialized(int(length));
+    memcpy(buffer.GetData() + at, data, length);
+    return true;
+}
+
+} // namespace
+
+bool LLoader_Image_PNG::ReadHeader(kor::IStream_Input& stream, LData_Image& image, PngHeader& header)
+{
+    unsigned char data[13];
+    if (!ReadHeaderChunk(stream, PNG_SIGNATURE, "png", CHUNK_IHDR, data, 13))
+        return false;
+    header = ParseHeader(data);
+
+    // Combinations PNG does not allow count as an unknown colour type.
+    const PIXEL_FORMAT format = GetDecodedFormat(header.colorType, header.bitDepth);
+    if (format == PF_NONE)
+    {
+        ReportUnknownColorType(stream.GetName());
+        return false;
+    }
+    if (!SizeIsUsable(header, format))
+    {
+        ReportInvalidImageSize(stream.GetName());
+        return false;
+    }
+    ImageData* part = new (std::nothrow) ImageData((int)header.width, (int)header.height);
+    image.imageData = part;
+    if (!part)
+        return false;
+    image.format = format;
+    return true;
+}
+
+bool LLoader_Image_PNG::LoadInfo(kor::IStream_Input& stream, LData_Image& image, uintptr_t)
+{
+    PngHeader header;
+    return ReadHeader(stream, image, header);
+}
+
+bool LLoader_Image_PNG::Load(kor::IStream_Input& stream, LData_Image& image, uintptr_t)
+{
+    PngHeader header;
+    if (!ReadHeader(stream, image, header))
+        return false;
+
+    kor::UArray<unsigned char> file;
+    if (!ReadRemaining(stream, file))
+        return false;
+
+    // A single IDAT is decoded where it lies; several are gathered in order.
+    kor::UArray<unsigned char> gathered;
+    const unsigned char* idat = nullptr;
+    unsigned int idatSize = 0;
+    const unsigned char* palette = nullptr;
+    unsigned int paletteSize = 0;
+
+    PngChunkWalker walker(file.GetData(), size_t(file.Num()));
+    PngChunk chunk;
+    while (walker.Next(chunk))
+    {
+        // The chunks whose contents become pixels are checked, so damaged
+        // image data or palettes are refused rather than shown.
+        if ((chunk.type == CHUNK_IDAT || chunk.type == CHUNK_PLTE) && !ChunkCrcMatches(chunk))
+        {
+            ReportWarning("File \"", stream.GetName(),
+                          chunk.type == CHUNK_IDAT ? "\" is corrupt. CRC failed in IDAT chunk"
+                                                   : "\" is corrupt. CRC failed in PLTE chunk");
+            return false;
+        }
+        switch (chunk.type)
+        {
+        case CHUNK_IDAT:
+            if (!idat && gathered.Num() == 0)
+            {
+                idat = chunk.data;
+                idatSize = chunk.length;
+                break;
+            }
+            if (idat)
+            {
+                if (!Append(gathered, idat, idatSize))
+                    return false;
+                idat = nullptr;
+            }
+            if (!Append(gathered, chunk.data, chunk.length))
+                return false;
+            break;
+        case CHUNK_PLTE:
+            palette = chunk.data;
+            paletteSize = chunk.length;
+            break;
+        case CHUNK_IEND:
+            if (!idat)
+            {
+                idat = gathered.GetData();
+                idatSize = (unsigned int)gathered.Num();
+            }
+            return DecodeImageData(header, idat, idatSize, stream.GetName(), palette, paletteSize, image);
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool LLoader_Image_PNG::Save(kor::IStream_Output& stream, LData_Image& image, const LOptions_Image& options)
+{
+    // A record this writer cannot encode completely is refused before the
+    // first byte, rather than leaving a file without image data behind.
+    const ImageData* part = image.imageData;
+    if (!part || !CanSave(image.format) || !part->pixels || part->width <= 0 || part->height <= 0)
+        return false;
+    if (stream.Serialize(PNG_SIGNATURE, 8) == 0)
+        return false;
+    WriteHeaderChunk(stream, *part, image.format);
+    if (options.GetPresentTextCount() > 0)
+        WriteTextChunk(stream, options);
+    EncodeImageData(stream, image);
+    WriteEndChunk(stream);
+    return true;
+}
+
+bool LLoader_Image_PNG::CanLoad(kor::IStream_Input& stream)
+{
+    unsigned char bytes[8];
+    const unsigned long long got = stream.Serialize(bytes, 8);
+    stream.StepBack((__int64)got);
+    return got == 8 && memcmp(bytes, PNG_SIGNATURE, 8) == 0;
+}
+
+bool LLoader_Image_PNG::CanSave(int format)
+{
+    switch (format)
+    {
+    case PF_RGBA8:
+    case PF_RGBX8:
+    case PF_RGBA16:
+    case PF_A8:
+    case PF_L8:
+    case PF_L16:
+    case PF_LA8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace rez

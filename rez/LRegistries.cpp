@@ -1,0 +1,87 @@
+// The five loader registries and the one place that fills and empties them:
+// filling runs at module start in the order images, sounds, fonts, models,
+// maps; emptying runs at module unload. Keeping the tables and the start-up
+// object in this one file fixes their relative order of construction.
+#include "rez/Font/LLoader_Font.h"
+#include "rez/Image/LRegistry_Image.h"
+#include "rez/Map/LLoader_Map.h"
+#include "rez/Model/LLoader_Model.h"
+#include "rez/Sound/LLoader_Sound.h"
+
+namespace rez {
+
+LRegistry<LLoader_Image> g_imageRegistry;
+LRegistry<LLoader_Sound> g_soundRegistry;
+LRegistry<LLoader_Font> g_fontRegistry;
+LRegistry<LLoader_Model> g_modelRegistry;
+LRegistry<LLoader_Map> g_mapRegistry;
+
+namespace {
+
+// Built after the tables above (same file, later definition), so its
+// destructor runs before theirs.
+struct RegistryLifetime
+{
+    RegistryLifetime()
+    {
+        FillRegistry(g_imageRegistry, CreateImageLoaderList());
+        FillRegistry(g_soundRegistry, CreateSoundLoaderList());
+        FillRegistry(g_fontRegistry, CreateFontLoaderList());
+        FillRegistry(g_modelRegistry, CreateModelLoaderList());
+        FillRegistry(g_mapRegistry, CreateMapLoaderList());
+    }
+    ~RegistryLifetime()
+    {
+        EmptyRegistry(g_imageRegistry);
+        EmptyRegistry(g_soundRegistry);
+        EmptyRegistry(g_fontRegistry);
+        EmptyRegistry(g_modelRegistry);
+        EmptyRegistry(g_mapRegistry);
+    }
+};
+
+RegistryLifetime g_registryLifetime;
+
+} // namespace
+
+LLoader_Image* FindImageLoader(kor::IStream_Input& stream)
+{
+    for (int i = 0; i < g_imageRegistry.Num(); ++i)
+    {
+        LLoader_Image* loader = g_imageRegistry.ValueAt(i);
+        if (loader && loader->CanLoad(stream))
+            return loader;
+    }
+    return nullptr;
+}
+
+LLoader_Image* FindImageSaver(int format)
+{
+    LLoader_Image* loader = FindInRegistry(g_imageRegistry, IMAGE_LOADER_JNG);
+    return loader && loader->CanSave(format) ? loader : nullptr;
+}
+
+LLoader_Image* FindImageLoaderByKey(int key)
+{
+    return FindInRegistry(g_imageRegistry, key);
+}
+
+bool LoadImageInfo(kor::IStream_Input& stream, LData_Image& image)
+{
+    LLoader_Image* loader = FindImageLoader(stream);
+    return loader && loader->LoadInfo(stream, image, 0);
+}
+
+bool LoadImage(kor::IStream_Input& stream, LData_Image& image)
+{
+    LLoader_Image* loader = FindImageLoader(stream);
+    return loader && loader->Load(stream, image, 0);
+}
+
+bool SaveImage(kor::IStream_Output& stream, LData_Image& image, const LOptions_Image& options)
+{
+    LLoader_Image* loader = FindImageSaver(image.format);
+    return loader && loader->Save(stream, image, options);
+}
+
+} // namespace rez

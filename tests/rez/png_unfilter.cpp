@@ -1,0 +1,202 @@
+// The row filters undone: every filter at every filter unit against a plain
+// byte-at-a-time reconstruction on random rows, one-byte Paeth over every
+// (left, up, upper left) triple, and random filtered images at every pixel
+// size decoded against libpng.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
+#include "PngTestSupport.h"
+#include "rez/Image/LLoader_Image_PNG.h"
+
+namespace {
+
+using Base = rez::LLoader_Image_PNG_Base;
+
+int ReferencePaeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return a;
+    return pb <= pc ? b : c;
+}
+
+// The reconstruction as the format defines it, one byte at a time.
+void ReferenceUnfilter(unsigned int unit, unsigned int filter, unsigned char* row, const unsigned char* prev, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int a = i >= unit ? row[i - unit] : 0;
+        const int b = prev[i];
+        const int c = i >= unit ? prev[i - unit] : 0;
+        int add = 0;
+        switch (filter)
+        {
+        case 1: add = a; break;
+        case 2: add = b; break;
+        case 3: add = (a + b) / 2; break;
+        case 4: add = ReferencePaeth(a, b, c); break;
+        default: break;
+        }
+        row[i] = (unsigned char)(row[i] + add);
+    }
+}
+
+// Uniform bytes, or values close together so that the predictor's ties and
+// boundaries come up often.
+std::vector<unsigned char> RandomBytes(std::mt19937& rng, size_t n, bool close)
+{
+    std::vector<unsigned char> v(n);
+    const int base = int(rng() & 255);
+    for (auto& b : v)
+        b = (unsigned char)(close ? base + int(rng() % 7) - 3 : int(rng() & 255));
+    return v;
+}
+
+TEST(PngUnfilter, EveryFilterAtEveryUnitMatchesTheByteLoop)
+{
+    std::mt19937 rng(7);
+    const size_t pixelCounts[] = { 1, 2, 3, 5, 7, 15, 16, 17, 31, 33, 64, 100, 257 };
+    for (unsigned int unit : { 1u, 2u, 3u, 4u, 6u, 8u })
+        for (unsigned int filter = 0; filter <= 5; ++filter)
+            for (size_t pixels : pixelCounts)
+                for (int trial = 0; trial < 6; ++trial)
+                {
+                    const size_t n = pixels * unit;
+                    const bool close = trial & 1;
+                    const bool firstRow = trial == 4;
+                    const std::vector<unsigned char> prev =
+                        firstRow ? std::vector<unsigned char>(n + 16, 0) : RandomBytes(rng, n + 16, close);
+                    std::vector<unsigned char> row = RandomBytes(rng, n + 16, close);
+                    std::vector<unsigned char> expected = row;
+                    ReferenceUnfilter(unit, filter, expected.data(), prev.data(), n);
+                    const std::vector<unsigned char> prevCopy = prev;
+                    Base::UnfilterRow(unit, filter, row.data(), prev.data(), n);
+                    // The bytes past the row are compared too: nothing beyond n is written.
+                    ASSERT_EQ(row, expected) << "unit " << unit << " filter " << filter << " pixels " << pixels
+                                             << " trial " << trial;
+                    ASSERT_EQ(prev, prevCopy);
+                }
+}
+
+// A row over all 65536 (upper left, up) pairs in sequence, against each
+// of which 'left' takes every value across 256 rows.
+TEST(PngUnfilter, OneBytePaethOverEveryTriple)
+{
+    // De Bruijn sequence of order 2 over 256 symbols: every pair once.
+    std::vector<unsigned char> prev;
+    {
+        std::vector<int> a(2 * 256, 0);
+        std::vector<int> seq;
+        struct Gen
+        {
+            std::vector<int>& a;
+            std::vector<int>& seq;
+            void Run(int t, int p)
+            {
+                if (t > 2)
+                {
+                    if (2 % p == 0)
+                        for (int j = 1; j <= p; ++j)
+                            seq.push_back(a[size_t(j)]);
+                    return;
+                }
+                a[size_t(t)] = a[size_t(t - p)];
+                Run(t + 1, p);
+                for (int j = a[size_t(t - p)] + 1; j < 256; ++j)
+                {
+                    a[size_t(t)] = j;
+                    Run(t + 1, t);
+                }
+            }
+        } gen{ a, seq };
+        gen.Run(1, 1);
+        ASSERT_EQ(seq.size(), 65536u);
+        for (int v : seq)
+            prev.push_back((unsigned char)v);
+        prev.push_back(prev[0]);    // close the cycle: the last pair too
+    }
+    const size_t n = prev.size();
+    std::vector<bool> seen(1 << 16, false);
+    for (size_t i = 1; i < n; ++i)
+        seen[size_t(prev[i - 1]) << 8 | prev[i]] = true;
+    ASSERT_EQ(std::count(seen.begin(), seen.end(), true), 65536);
+
+    std::vector<unsigned char> wanted(n), row(n);
+    for (int k = 0; k < 256; ++k)
+    {
+        // Decoded byte i - 1 (left of byte i) is (i * 37 + k) mod 256.
+        for (size_t i = 0; i < n; ++i)
+            wanted[i] = (unsigned char)(i * 37 + size_t(k));
+        for (size_t i = 0; i < n; ++i)
+        {
+            const int a = i ? wanted[i - 1] : 0;
+            const int c = i ? prev[i - 1] : 0;
+            row[i] = (unsigned char)(wanted[i] - ReferencePaeth(a, prev[i], c));
+        }
+        Base::UnfilterRow(1, 4, row.data(), prev.data(), n);
+        ASSERT_EQ(row, wanted) << "left offset " << k;
+    }
+}
+
+TEST(PngUnfilter, RandomFilteredImagesOfEveryPixelSizeDecodeAsLibpngDoes)
+{
+    // Colour type and depth per filter unit: 1, 2, 3, 4, 6, 8 bytes, and
+    // sub-byte grey, whose unit is one byte as well.
+    const int types[][2] = { { 0, 8 }, { 3, 8 }, { 0, 16 }, { 4, 8 }, { 2, 8 }, { 6, 8 },
+                             { 4, 16 }, { 2, 16 }, { 6, 16 }, { 0, 2 } };
+    std::mt19937 rng(11);
+    std::vector<unsigned char> palette(256 * 3);
+    for (auto& b : palette)
+        b = (unsigned char)(rng() & 255);
+    for (int interlace = 0; interlace <= 1; ++interlace)
+        for (const auto& t : types)
+            for (int trial = 0; trial < 2; ++trial)
+            {
+                const int w = trial ? 67 : 129, h = 11;
+                const int channels = t[0] == 2 ? 3 : t[0] == 4 ? 2 : t[0] == 6 ? 4 : 1;
+                const int bitsPerPixel = channels * t[1];
+                // Filtered data for every row of every pass, random filter bytes 0 to 4.
+                std::vector<unsigned char> raw;
+                const int passes[7][4] = { { 0, 8, 0, 8 }, { 4, 8, 0, 8 }, { 0, 4, 4, 8 }, { 2, 4, 0, 4 },
+                                           { 0, 2, 2, 4 }, { 1, 2, 0, 2 }, { 0, 1, 1, 2 } };
+                const int whole[4] = { 0, 1, 0, 1 };
+                const int passCount = interlace ? 7 : 1;
+                for (int p = 0; p < passCount; ++p)
+                {
+                    const int* q = interlace ? passes[p] : whole;
+                    const int first = q[0], step = q[1], firstRow = q[2], rowStep = q[3];
+                    const int pw = w > first ? (w - first + step - 1) / step : 0;
+                    const int ph = h > firstRow ? (h - firstRow + rowStep - 1) / rowStep : 0;
+                    if (pw == 0 || ph == 0)
+                        continue;
+                    const size_t rowBytes = (size_t(pw) * size_t(bitsPerPixel) + 7) / 8;
+                    for (int r = 0; r < ph; ++r)
+                    {
+                        raw.push_back((unsigned char)(rng() % 5));
+                        const std::vector<unsigned char> bytes = RandomBytes(rng, rowBytes, r & 1);
+                        raw.insert(raw.end(), bytes.begin(), bytes.end());
+                    }
+                }
+                pngtest::PngBuilder builder;
+                builder.Header(unsigned(w), unsigned(h), t[1], t[0], interlace);
+                if (t[0] == 3)
+                    builder.Chunk("PLTE", palette);
+                const std::vector<unsigned char> file = builder.Chunk("IDAT", pngtest::Zlib(raw)).End().bytes;
+
+                const pngtest::Decoded expected = pngtest::ReferenceDecode(file);
+                ASSERT_TRUE(expected.ok);
+                kor::UStream_MemoryInput stream(file.data(), file.size());
+                rez::LData_Image image("");
+                rez::LLoader_Image_PNG loader;
+                ASSERT_TRUE(loader.Load(stream, image, 0));
+                EXPECT_EQ(int(image.format), expected.format);
+                EXPECT_EQ(pngtest::RecordPixels(image), expected.pixels)
+                    << "type " << t[0] << " depth " << t[1] << " width " << w << " interlace " << interlace;
+            }
+}
+
+} // namespace
