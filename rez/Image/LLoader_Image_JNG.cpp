@@ -1,0 +1,263 @@
+// The JNG reader: JHDR checks, one walk over the chunks gathering the colour
+// (JDAT) and alpha (IDAT or JDAA) streams, the alpha decode, then the colour
+// decode with the alpha merged into each row as libjpeg delivers it. A stream
+// held in a single chunk is decoded where it lies, without a gathering copy.
+#include "rez/Image/LLoader_Image_JNG.h"
+
+#include <cstring>
+
+#include "rez/LWarning.h"
+#include <new>
+
+namespace rez {
+
+namespace {
+
+// The data of one chunk type in file order: a pointer into the file while
+// there is one chunk, a joined copy once there are more.
+class ChunkGather
+{
+public:
+    ChunkGather() : m_first(nullptr), m_firstSize(0), m_count(0) {}
+
+    void Add(const unsigned char* data, unsigned int size)
+    {
+        if (m_count == 0)
+        {
+            m_first = data;
+            m_firstSize = size;
+        }
+        else
+        {
+            if (m_count == 1)
+                Append(m_first, m_firstSize);
+            Append(data, size);
+        }
+        ++m_count;
+    }
+
+    const unsigned char* Data() const { return m_count > 1 ? m_joined.GetData() : m_first; }
+    size_t Size() const { return m_count > 1 ? (size_t)m_joined.Num() : m_firstSize; }
+
+private:
+    void Append(const unsigned char* data, unsigned int size)
+    {
+        if (size == 0)
+            return;
+        const int at = m_joined.AddUninitialized((int)size);
+        memcpy(m_joined.GetData() + at, data, size);
+    }
+
+    const unsigned char* m_first;
+    size_t m_firstSize;
+    int m_count;
+    kor::UArray<unsigned char> m_joined;
+};
+
+const char* const kAlphaCorrupt = "\". The embedded alpha channel stream is corrupt.";
+const char* const kAlphaUnsupported = "\". The alpha channel type specified is not supported.";
+
+// Where the merge finds the alpha samples of a decoded alpha record.
+bool DescribeAlpha(const LData_Image& alpha, JpegAlphaPlane& plane)
+{
+    const ImageData* part = alpha.imageData;
+    if (!part || !part->pixels)
+        return false;
+    plane.samples = part->pixels;
+    plane.width = part->width;
+    plane.height = part->height;
+    plane.pixelBytes = 1;
+    plane.wide = false;
+    switch (alpha.format)
+    {
+    case PF_L8:
+    case PF_A8:
+        return true;
+    case PF_L16:
+        plane.pixelBytes = 2;
+        plane.wide = true;
+        return true;
+    case PF_RGBX8:
+    case PF_RGBA8:
+        // A colour JPEG as alpha: its green channel stands for the grey.
+        plane.samples += 2;
+        plane.pixelBytes = 4;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+JngHeader LLoader_Image_JNG::ParseJngHeader(const unsigned char* data)
+{
+    JngHeader header;
+    header.width = ReadBigEndian32(data);
+    header.height = ReadBigEndian32(data + 4);
+    header.colorType = data[8];
+    header.imageSampleDepth = data[9];
+    header.imageCompression = data[10];
+    header.imageInterlace = data[11];
+    header.alphaSampleDepth = data[12];
+    header.alphaCompression = data[13];
+    header.alphaFilter = data[14];
+    header.alphaInterlace = data[15];
+    return header;
+}
+
+void LLoader_Image_JNG::FormatJngHeader(const JngHeader& header, unsigned char* data)
+{
+    WriteBigEndian32(data, header.width);
+    WriteBigEndian32(data + 4, header.height);
+    data[8] = header.colorType;
+    data[9] = header.imageSampleDepth;
+    data[10] = header.imageCompression;
+    data[11] = header.imageInterlace;
+    data[12] = header.alphaSampleDepth;
+    data[13] = header.alphaCompression;
+    data[14] = header.alphaFilter;
+    data[15] = header.alphaInterlace;
+}
+
+bool LLoader_Image_JNG::ReadHeader(kor::IStream_Input& stream, LData_Image& image, JngHeader& header)
+{
+    unsigned char data[16];
+    if (!ReadHeaderChunk(stream, JNG_SIGNATURE, "jng", CHUNK_JHDR, data, 16))
+        return false;
+    header = ParseJngHeader(data);
+
+    const bool wide = header.imageSampleDepth == 12;
+    PIXEL_FORMAT format;
+    switch (header.colorType)
+    {
+    case 8: format = wide ? PF_L16 : PF_L8; break;
+    case 10: format = wide ? PF_RGBA16 : PF_RGBX8; break;
+    case 12: format = PF_LA8; break;
+    case 14: format = wide ? PF_RGBA16 : PF_RGBA8; break;
+    default:
+        ReportUnknownColorType(stream.GetName());
+        return false;
+    }
+    // The part's sizes are signed and its pixels counted in 32 bits: a side
+    // of 2^31 or more would turn negative, a huge area would wrap.
+    if (!ImageSizeIsUsable(header.width, header.height, (unsigned int)GetBytesPerPixel(format)))
+    {
+        ReportInvalidImageSize(stream.GetName());
+        return false;
+    }
+    image.imageData = new (std::nothrow) ImageData((int)header.width, (int)header.height);
+    if (!image.imageData)
+        return false;
+    image.format = format;
+    return true;
+}
+
+bool LLoader_Image_JNG::LoadInfo(kor::IStream_Input& stream, LData_Image& image, uintptr_t)
+{
+    JngHeader header;
+    return ReadHeader(stream, image, header);
+}
+
+bool LLoader_Image_JNG::Load(kor::IStream_Input& stream, LData_Image& image, uintptr_t)
+{
+    JngHeader header;
+    if (!ReadHeader(stream, image, header))
+        return false;
+
+    kor::UArray<unsigned char> file;
+    if (!ReadRemaining(stream, file))
+        return false;
+
+    // JSEP ends the image after the first (8-bit) colour stream.
+    ChunkGather colour;
+    ChunkGather alpha;
+    PngChunkWalker walker(file.GetData(), (size_t)file.Num());
+    PngChunk chunk;
+    bool ended = false;
+    while (!ended && walker.Next(chunk))
+    {
+        switch (chunk.type)
+        {
+        case CHUNK_JDAT:
+            colour.Add(chunk.data, chunk.length);
+            break;
+        case CHUNK_IDAT:
+        case CHUNK_JDAA:
+            alpha.Add(chunk.data, chunk.length);
+            break;
+        case CHUNK_IEND:
+        case CHUNK_JSEP:
+            ended = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!ended)
+        return false;
+
+    const kor::UString name = stream.GetName();
+
+    // The alpha image is decoded first so that the colour decode can merge it
+    // row by row. A failed alpha still lets the colour stream decode (its
+    // errors throw) before the failure is reported.
+    const bool hasAlpha = (header.colorType & 4) != 0;
+    LData_Image alphaImage;
+    JpegAlphaPlane plane;
+    const char* failure = nullptr;
+    if (hasAlpha)
+    {
+        alphaImage.format = header.alphaSampleDepth == 16 ? PF_L16 : PF_L8;
+        if (header.alphaCompression == 8)
+        {
+            if (!DecodeJpeg(alpha.Data(), alpha.Size(), name, alphaImage))
+                failure = kAlphaCorrupt;
+        }
+        else if (header.alphaCompression == 0)
+        {
+            // The alpha stream is laid out by the JHDR size; the merge later
+            // copes with a colour stream of another size.
+            PngHeader png;
+            png.width = header.width;
+            png.height = header.height;
+            png.bitDepth = header.alphaSampleDepth;
+            png.colorType = 0;
+            png.compressionMethod = 0;
+            png.filterMethod = header.alphaFilter;
+            png.interlaceMethod = header.alphaInterlace;
+            alphaImage.imageData = new (std::nothrow) ImageData((int)header.width, (int)header.height);
+            if (!alphaImage.imageData || alpha.Size() > 0xffffffffu ||
+                !DecodeImageData(png, alpha.Data(), (unsigned int)alpha.Size(), name, nullptr, 0, alphaImage))
+                failure = kAlphaCorrupt;
+        }
+        else
+            failure = kAlphaUnsupported;
+        if (!failure && !DescribeAlpha(alphaImage, plane))
+            failure = kAlphaCorrupt;
+    }
+
+    if (!DecodeJpegWithAlpha(colour.Data(), colour.Size(), name, image, hasAlpha && !failure ? &plane : nullptr))
+        return false;
+    if (failure)
+    {
+        ReportWarning("Can't handle file \"", name, failure);
+        return false;
+    }
+    return true;
+}
+
+bool LLoader_Image_JNG::CanLoad(kor::IStream_Input& stream)
+{
+    unsigned char bytes[8];
+    const unsigned __int64 read = stream.Serialize(bytes, 8);
+    stream.StepBack((__int64)read);
+    return read == 8 && memcmp(bytes, JNG_SIGNATURE, 8) == 0;
+}
+
+bool LLoader_Image_JNG::CanSave(int format)
+{
+    return format == PF_RGBA8 || format == PF_RGBX8 || format == PF_A8 || format == PF_L8 || format == PF_LA8;
+}
+
+} // namespace rez

@@ -1,0 +1,330 @@
+// Shared pieces of the JPEG and JNG tests: named memory streams, the warning
+// recorder, JNG assembly from chunks, and the peer libraries used as
+// second opinions (libjpeg directly, zlib, libpng, libmng).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include "MngRead.h"
+#include "WarningRecorder.h"
+#include "kor/Utils/UStream_Memory.h"
+#include "rez/Image/LData_Image.h"
+
+namespace jngtest {
+
+typedef std::vector<unsigned char> Bytes;
+
+// A memory stream with a name (so messages can be checked in full) over its
+// own copy of the bytes.
+class NamedInput : public kor::UStream_MemoryInput
+{
+public:
+    NamedInput(const Bytes& bytes, const char* name = "test.jng") : m_bytes(bytes), m_name(name)
+    {
+        m_data = m_bytes.empty() ? nullptr : m_bytes.data();
+        m_size = m_bytes.size();
+        m_position = 0;
+    }
+    kor::UString GetName() override { return kor::UString(m_name.c_str()); }
+
+private:
+    Bytes m_bytes;
+    std::string m_name;
+};
+
+using testcommon::WarningRecorder;
+
+inline Bytes ToBytes(kor::UArray<unsigned char>& array)
+{
+    return Bytes(array.GetData(), array.GetData() + array.Num());
+}
+
+// ---- chunks -----------------------------------------------------------------
+
+inline void Put32(Bytes& out, unsigned int v)
+{
+    out.push_back((unsigned char)(v >> 24));
+    out.push_back((unsigned char)(v >> 16));
+    out.push_back((unsigned char)(v >> 8));
+    out.push_back((unsigned char)v);
+}
+
+inline unsigned int Get32(const unsigned char* p)
+{
+    return (unsigned int)p[0] << 24 | (unsigned int)p[1] << 16 | (unsigned int)p[2] << 8 | p[3];
+}
+
+inline void AddChunk(Bytes& out, const char* type, const Bytes& data)
+{
+    Put32(out, (unsigned int)data.size());
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    Put32(out, (unsigned int)crc32(0, out.data() + typeAt, (uInt)(4 + data.size())));
+}
+
+inline Bytes JngSignature()
+{
+    return Bytes{ 139, 74, 78, 71, 13, 10, 26, 10 };
+}
+
+inline Bytes JhdrData(unsigned int width, unsigned int height, int colorType, int imageDepth, int alphaDepth,
+                      int alphaMethod, int alphaFilter = 0, int alphaInterlace = 0)
+{
+    Bytes d;
+    Put32(d, width);
+    Put32(d, height);
+    d.push_back((unsigned char)colorType);
+    d.push_back((unsigned char)imageDepth);
+    d.push_back(8);
+    d.push_back(0);
+    d.push_back((unsigned char)alphaDepth);
+    d.push_back((unsigned char)alphaMethod);
+    d.push_back((unsigned char)alphaFilter);
+    d.push_back((unsigned char)alphaInterlace);
+    return d;
+}
+
+struct Chunk
+{
+    std::string type;
+    Bytes data;
+};
+
+// The chunks after the signature; stops at the first chunk that does not fit.
+inline std::vector<Chunk> SplitChunks(const Bytes& file)
+{
+    std::vector<Chunk> chunks;
+    size_t p = 8;
+    while (p + 12 <= file.size())
+    {
+        const unsigned int n = Get32(&file[p]);
+        if (p + 12 + n > file.size())
+            break;
+        Chunk c;
+        c.type.assign((const char*)&file[p + 4], 4);
+        c.data.assign(file.begin() + p + 8, file.begin() + p + 8 + n);
+        chunks.push_back(c);
+        p += 12 + n;
+    }
+    return chunks;
+}
+
+inline std::string ChunkOrder(const Bytes& file)
+{
+    std::string order;
+    for (const Chunk& c : SplitChunks(file))
+        order += (order.empty() ? "" : " ") + c.type;
+    return order;
+}
+
+// ---- libjpeg as a second opinion ---------------------------------------------
+
+struct JpegImage
+{
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    Bytes samples;  // as libjpeg delivers them, rows top-down
+};
+
+struct PeerErrorExit
+{
+};
+
+inline void PeerError(j_common_ptr) { throw PeerErrorExit(); }
+
+// Decodes with libjpeg's default parameters (what djpeg gives).
+inline JpegImage PeerDecodeJpeg(const unsigned char* data, size_t size)
+{
+    JpegImage out;
+    jpeg_decompress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    err.error_exit = PeerError;
+    jpeg_create_decompress(&info);
+    try
+    {
+        jpeg_mem_src(&info, data, (unsigned long)size);
+        jpeg_read_header(&info, TRUE);
+        jpeg_start_decompress(&info);
+        out.width = (int)info.output_width;
+        out.height = (int)info.output_height;
+        out.components = info.output_components;
+        out.samples.resize((size_t)out.width * out.height * out.components);
+        while (info.output_scanline < info.output_height)
+        {
+            JSAMPROW row = out.samples.data() + (size_t)info.output_scanline * out.width * out.components;
+            jpeg_read_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_decompress(&info);
+    }
+    catch (const PeerErrorExit&)
+    {
+        out = JpegImage();
+    }
+    jpeg_destroy_decompress(&info);
+    return out;
+}
+
+// Encodes interleaved samples with libjpeg defaults at a quality; adjust(info)
+// may change the defaults before the quality is set.
+template<class Adjust>
+inline Bytes PeerEncodeJpegAdjusted(const unsigned char* samples, int width, int height, int components,
+                                    J_COLOR_SPACE colorSpace, int quality, Adjust adjust)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = (JDIMENSION)width;
+    info.image_height = (JDIMENSION)height;
+    info.input_components = components;
+    info.in_color_space = colorSpace;
+    jpeg_set_defaults(&info);
+    adjust(info);
+    jpeg_set_quality(&info, quality, FALSE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW row = const_cast<unsigned char*>(samples) + (size_t)info.next_scanline * width * components;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes out(buffer, buffer + size);
+    free(buffer);
+    return out;
+}
+
+// Encodes interleaved samples with libjpeg defaults at a quality. colorSpace
+// JCS_CMYK with adobe=false drops the APP14 marker libjpeg writes by default.
+inline Bytes PeerEncodeJpeg(const unsigned char* samples, int width, int height, int components,
+                            J_COLOR_SPACE colorSpace, int quality, bool adobe = true)
+{
+    return PeerEncodeJpegAdjusted(samples, width, height, components, colorSpace, quality,
+                                  [&](jpeg_compress_struct& info) {
+                                      if (colorSpace == JCS_UNKNOWN)
+                                          jpeg_set_colorspace(&info, JCS_UNKNOWN);
+                                      if (!adobe)
+                                          info.write_Adobe_marker = FALSE;
+                                  });
+}
+
+// A smooth test picture: gradients and a few edges, deterministic.
+inline Bytes MakeSamples(int width, int height, int components, unsigned int seed = 1)
+{
+    Bytes s((size_t)width * height * components);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c)
+            {
+                unsigned int v = (x * (3 + c) + y * (5 - c) + seed * 37) & 0xff;
+                if (((x / 7) + (y / 5) + c) % 4 == 0)
+                    v ^= 0x80;
+                s[((size_t)y * width + x) * components + c] = (unsigned char)v;
+            }
+    return s;
+}
+
+// ---- zlib: deflate alpha streams of any depth, plain or Adam7 -----------------
+
+// Packs grey samples (values below 2^depth) into filtered rows (filter 0)
+// and wraps them with zlib. Interlaced data follows the seven Adam7 passes.
+inline Bytes DeflateGrey(const std::vector<unsigned int>& samples, int width, int height, int depth, bool interlaced)
+{
+    static const int passes[7][4] = { { 0, 8, 0, 8 }, { 4, 8, 0, 8 }, { 0, 4, 4, 8 }, { 2, 4, 0, 4 },
+                                      { 0, 2, 2, 4 }, { 1, 2, 0, 2 }, { 0, 1, 1, 2 } };
+    Bytes raw;
+    const int passCount = interlaced ? 7 : 1;
+    for (int p = 0; p < passCount; ++p)
+    {
+        const int x0 = interlaced ? passes[p][0] : 0, dx = interlaced ? passes[p][1] : 1;
+        const int y0 = interlaced ? passes[p][2] : 0, dy = interlaced ? passes[p][3] : 1;
+        for (int y = y0; y < height; y += dy)
+        {
+            if (x0 >= width)
+                break;
+            raw.push_back(0);
+            unsigned int acc = 0;
+            int bits = 0;
+            for (int x = x0; x < width; x += dx)
+            {
+                const unsigned int v = samples[(size_t)y * width + x];
+                if (depth == 16)
+                {
+                    raw.push_back((unsigned char)(v >> 8));
+                    raw.push_back((unsigned char)v);
+                    continue;
+                }
+                acc = (acc << depth) | v;
+                bits += depth;
+                if (bits == 8)
+                {
+                    raw.push_back((unsigned char)acc);
+                    acc = 0;
+                    bits = 0;
+                }
+            }
+            if (bits)
+                raw.push_back((unsigned char)(acc << (8 - bits)));
+        }
+    }
+    uLongf size = compressBound((uLong)raw.size());
+    Bytes out(size);
+    compress2(out.data(), &size, raw.data(), (uLong)raw.size(), 6);
+    out.resize(size);
+    return out;
+}
+
+// ---- libpng: the expected pictures ------------------------------------------
+
+struct PngPicture
+{
+    int width = 0;
+    int height = 0;
+    int channels = 0;  // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
+    Bytes samples;
+};
+
+inline PngPicture PeerReadPng(const Bytes& file)
+{
+    PngPicture out;
+    png_image image;
+    memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
+        return out;
+    out.channels = PNG_IMAGE_PIXEL_CHANNELS(image.format);
+    out.width = (int)image.width;
+    out.height = (int)image.height;
+    out.samples.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.samples.data(), 0, nullptr))
+        return PngPicture();
+    return out;
+}
+
+// ---- libmng: the second JNG reader ------------------------------------------
+
+using testcommon::MngCanvas;
+
+// Reads and displays a JNG into an RGBA canvas (initially transparent black).
+// False when libmng rejects the file or gives no picture.
+inline bool MngDecode(const Bytes& file, MngCanvas& canvas)
+{
+    return testcommon::MngReadDisplay(file, canvas) && canvas.width > 0;
+}
+
+} // namespace jngtest
