@@ -1,0 +1,492 @@
+// The image translators' host side: descriptive answers, reading a file into
+// host storage and writing a host bitmap into a file, with every error of a
+// file operation turned into a host log entry and a host result code.
+#include "kiln/Platform/3dsmax/HPluginModule_ImageTranslator.h"
+
+#include "kiln/Headers/InitializePlugin_Base.h"
+#include "kiln/Platform/3dsmax/HHostLogSink.h"
+#include "kor/CoreServices/Interfaces/ICoreServices.h"
+#include "kor/CoreServices/Interfaces/IFileSystem.h"
+#include "kor/Utils/ErrorDescription.h"
+
+#include "log.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace kiln::platform_3dsmax {
+
+namespace {
+
+// Streams made by the file system belong to the caller; this releases them on
+// every way out, also by exception.
+template<class Stream>
+struct StreamHolder
+{
+    explicit StreamHolder(Stream* s) : stream(s) {}
+    ~StreamHolder() { delete stream; }
+    StreamHolder(const StreamHolder&) = delete;
+    StreamHolder& operator=(const StreamHolder&) = delete;
+    Stream* stream;
+};
+
+// 8-bit channel to 16 bits: 0 stays 0 and 255 becomes 65535.
+inline unsigned short Widen(unsigned char v)
+{
+    return static_cast<unsigned short>(v * 257u);
+}
+
+inline unsigned short Word(const unsigned char* p)
+{
+    return static_cast<unsigned short>(p[0] | (p[1] << 8));
+}
+
+inline void PutWord(unsigned char* p, unsigned short v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void SetStatus(BMMRES* status, BMMRES value)
+{
+    if (status)
+        *status = value;
+}
+
+} // namespace
+
+// ---- HPluginModule_ImageTranslator ----
+
+HPluginModule_ImageTranslator::HPluginModule_ImageTranslator()
+{
+}
+
+HPluginModule_ImageTranslator::~HPluginModule_ImageTranslator()
+{
+}
+
+int HPluginModule_ImageTranslator::ExtCount()
+{
+    return 1;
+}
+
+const MCHAR* HPluginModule_ImageTranslator::Ext(int /*n*/)
+{
+    m_extension = GetExtension();
+    return TextOf(m_extension);
+}
+
+const MCHAR* HPluginModule_ImageTranslator::LongDesc()
+{
+    return TextOf(g_pluginInfo.description);
+}
+
+const MCHAR* HPluginModule_ImageTranslator::ShortDesc()
+{
+    return TextOf(g_pluginInfo.description);
+}
+
+const MCHAR* HPluginModule_ImageTranslator::AuthorName()
+{
+    return TextOf(g_pluginInfo.author);
+}
+
+const MCHAR* HPluginModule_ImageTranslator::CopyrightMessage()
+{
+    return TextOf(g_pluginInfo.copyright);
+}
+
+unsigned int HPluginModule_ImageTranslator::Version()
+{
+    return static_cast<unsigned int>(g_pluginInfo.version.major * 100 + g_pluginInfo.version.minor);
+}
+
+void HPluginModule_ImageTranslator::ShowAbout(HostWindow /*window*/)
+{
+}
+
+unsigned int HPluginModule_ImageTranslator::EvaluateConfigure()
+{
+    return 0;
+}
+
+int HPluginModule_ImageTranslator::LoadConfigure(void* /*data*/)
+{
+    return 1;
+}
+
+int HPluginModule_ImageTranslator::SaveConfigure(void* /*data*/)
+{
+    return 0;
+}
+
+const MCHAR* HPluginModule_ImageTranslator::OtherMessage1()
+{
+    return TextOf(g_pluginInfo.url);
+}
+
+const MCHAR* HPluginModule_ImageTranslator::OtherMessage2()
+{
+    return TextOf(g_pluginInfo.email);
+}
+
+void HPluginModule_ImageTranslator::ReportError(const kor::ErrorDescription& error)
+{
+    // On the stack: the error may stem from an exhausted heap.
+    char report[kor::ErrorDescription::MESSAGE_SIZE + kor::ErrorDescription::HISTORY_SIZE + 128];
+    error.GetReport(report, sizeof(report));
+    WriteHostLogEntry(SYSLOG_ERROR, report);
+}
+
+void HPluginModule_ImageTranslator::ReportUnknownError(const char* operation)
+{
+    ReportError(kor::ErrorDescription(__LINE__, __FILE__, operation, "unknown error"));
+}
+
+void DestroyImageTranslator(void* object)
+{
+    // Host heap objects go back through the host's operator delete.
+    delete static_cast<BitmapIO*>(object);
+}
+
+// ---- HPluginModule_ImageTranslator_Reader ----
+
+unsigned int HPluginModule_ImageTranslator_Reader::Capability()
+{
+    return BMMIO_READER | BMMIO_EXTENSION;
+}
+
+BMMRES HPluginModule_ImageTranslator_Reader::GetImageInfo(BitmapInfo* bi)
+{
+    try
+    {
+        StreamHolder<kor::IStream_Input> file(
+            kor::g_getCoreServices().GetFileSystem().CreateFileReader(kor::UString(bi->Name())));
+        if (!file.stream)
+            return BMMRES_FILENOTFOUND;
+        HImageInfo info;
+        if (ReadInfo(info, *file.stream).failed)
+            return BMMRES_ERRORTAKENCARE;
+        bi->SetWidth(info.width);
+        bi->SetHeight(info.height);
+        bi->SetAspect(1.0f);
+        bi->SetFirstFrame(0);
+        bi->SetLastFrame(0);
+        switch (info.format)
+        {
+        case HIF_NONE: bi->SetType(BMM_NO_TYPE); break;
+        case HIF_RGBA8: bi->SetType(BMM_TRUE_32); break;
+        case HIF_RGB8: bi->SetType(BMM_TRUE_24); break;
+        case HIF_RGBA16: bi->SetType(BMM_TRUE_64); break;
+        case HIF_GRAY8: bi->SetType(BMM_GRAY_8); break;
+        default: return BMMRES_INVALIDFORMAT;
+        }
+        return BMMRES_SUCCESS;
+    }
+    catch (const kor::ErrorDescription& error)
+    {
+        ReportError(error);
+    }
+    catch (...)
+    {
+        ReportUnknownError("kiln::platform_3dsmax::HPluginModule_ImageTranslator_Reader::GetImageInfo");
+    }
+    return BMMRES_ERRORTAKENCARE;
+}
+
+BitmapStorage* HPluginModule_ImageTranslator_Reader::Load(BitmapInfo* bi, Bitmap* map, BMMRES* status)
+{
+    try
+    {
+        return LoadUnguarded(bi, map, status);
+    }
+    catch (const kor::ErrorDescription& error)
+    {
+        ReportError(error);
+    }
+    catch (...)
+    {
+        ReportUnknownError("kiln::platform_3dsmax::HPluginModule_ImageTranslator_Reader::Load");
+    }
+    SetStatus(status, BMMRES_ERRORTAKENCARE);
+    return nullptr;
+}
+
+BitmapStorage* HPluginModule_ImageTranslator_Reader::LoadUnguarded(BitmapInfo* bi, Bitmap* map, BMMRES* status)
+{
+    KOR_OPERATION("kiln::platform_3dsmax::HPluginModule_ImageTranslator_Reader::Load");
+    // An object serves one load; a second one is refused before the file is touched.
+    if (openMode != BMM_NOT_OPEN)
+    {
+        SetStatus(status, BMMRES_IOERROR);
+        return nullptr;
+    }
+
+    StreamHolder<kor::IStream_Input> file(
+        kor::g_getCoreServices().GetFileSystem().CreateFileReader(kor::UString(bi->Name())));
+    if (!file.stream)
+    {
+        SetStatus(status, BMMRES_FILENOTFOUND);
+        return nullptr;
+    }
+    HImageInfo info;
+    kor::UArray<unsigned char> pixels;
+    if (Read(info, pixels, *file.stream).failed)
+    {
+        SetStatus(status, BMMRES_ERRORTAKENCARE);
+        return nullptr;
+    }
+
+    bi->SetWidth(info.width);
+    bi->SetHeight(info.height);
+    bi->SetAspect(1.0f);
+    bi->SetFirstFrame(0);
+    bi->SetLastFrame(0);
+    int type = BMM_NO_TYPE;
+    bool alpha = false;
+    switch (info.format)
+    {
+    case HIF_RGBA8: type = BMM_TRUE_32; alpha = true; break;
+    case HIF_RGB8: type = BMM_TRUE_32; break;
+    case HIF_RGBA16: type = BMM_TRUE_64; alpha = true; break;
+    case HIF_GRAY8: type = BMM_GRAY_8; break;
+    default:
+        SetStatus(status, BMMRES_INVALIDFORMAT);
+        return nullptr;
+    }
+    bi->SetType(type);
+    if (alpha)
+        bi->SetFlags(MAP_HAS_ALPHA);
+
+    const int width = info.width;
+    const int height = info.height;
+    const unsigned int bytesPerPixel = HImageBytesPerPixel(info.format);
+    // A module that answers fewer bytes than its size says must not make us
+    // read past the buffer.
+    assure(static_cast<unsigned __int64>(pixels.Num()) >=
+           static_cast<unsigned __int64>(width) * height * bytesPerPixel);
+
+    openMode = BMM_OPEN_R;
+    BitmapManager* manager = map ? map->Manager() : TheManager;
+    BitmapStorage* storage = BMMCreateStorage(manager, type);
+    if (!storage || !storage->Allocate(bi, manager, BMM_OPEN_R))
+    {
+        delete storage;
+        SetStatus(status, BMMRES_MEMORYERROR);
+        return nullptr;
+    }
+
+    try
+    {
+        const unsigned char* p = pixels.GetData();
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x, p += bytesPerPixel)
+            {
+                BMM_Color_64 colour;
+                switch (info.format)
+                {
+                case HIF_RGBA8:
+                    colour = BMM_Color_64(Widen(p[0]), Widen(p[1]), Widen(p[2]), Widen(p[3]));
+                    break;
+                case HIF_RGB8:
+                    colour = BMM_Color_64(Widen(p[0]), Widen(p[1]), Widen(p[2]), 65535);
+                    break;
+                case HIF_GRAY8:
+                    colour = BMM_Color_64(Widen(p[0]), Widen(p[0]), Widen(p[0]), 0);
+                    break;
+                default: // HIF_RGBA16: the four words unchanged
+                    colour = BMM_Color_64(Word(p), Word(p + 2), Word(p + 4), Word(p + 6));
+                    break;
+                }
+                assure(storage->PutPixels(x, y, 1, &colour));
+            }
+        }
+        storage->bi.CopyImageInfo(bi);
+    }
+    catch (...)
+    {
+        delete storage;
+        throw;
+    }
+    SetStatus(status, BMMRES_SUCCESS);
+    return storage;
+}
+
+// ---- HPluginModule_ImageTranslator_Writer ----
+
+unsigned int HPluginModule_ImageTranslator_Writer::Capability()
+{
+    return BMMIO_WRITER | BMMIO_EXTENSION;
+}
+
+BMMRES HPluginModule_ImageTranslator_Writer::GetImageInfo(BitmapInfo* /*bi*/)
+{
+    return BMMRES_NODRIVER;
+}
+
+BitmapStorage* HPluginModule_ImageTranslator_Writer::Load(BitmapInfo* /*bi*/, Bitmap* /*map*/, BMMRES* /*status*/)
+{
+    return nullptr;
+}
+
+BMMRES HPluginModule_ImageTranslator_Writer::OpenOutput(BitmapInfo* bi, Bitmap* map)
+{
+    if (openMode != BMM_NOT_OPEN || !map)
+        return ProcessImageIOError(bi, BMMRES_INTERNALERROR);
+    this->bi.CopyImageInfo(bi);
+    this->bi.SetUpdateWindow(bi->GetUpdateWindow());
+    this->map = map;
+    openMode = BMM_OPEN_W;
+    return BMMRES_SUCCESS;
+}
+
+int HPluginModule_ImageTranslator_Writer::Close(int /*flag*/)
+{
+    return openMode == BMM_OPEN_W ? 1 : 0;
+}
+
+kor::UString HPluginModule_ImageTranslator_Writer::FrameFileName(const char* name, int frame)
+{
+    kor::UString result(name ? name : "");
+    if (frame == BMM_SINGLEFRAME)
+        return result;
+    const char* text = result.GetTextOrEmpty();
+    const int length = result.Length();
+    int fileStart = 0;
+    for (int i = 0; i < length; ++i)
+        if (text[i] == '/' || text[i] == '\\')
+            fileStart = i + 1;
+    int dot = -1;
+    for (int i = length - 1; i >= fileStart; --i)
+        if (text[i] == '.')
+        {
+            dot = i;
+            break;
+        }
+    char number[16];
+    std::snprintf(number, sizeof(number), "%d", frame);
+    if (dot < 0)
+        return result.Append(number);
+    kor::UString named;
+    named.AppendBytes(text, static_cast<size_t>(dot));
+    named.Append(number);
+    named.Append(text + dot);
+    return named;
+}
+
+BMMRES HPluginModule_ImageTranslator_Writer::Write(int frame)
+{
+    try
+    {
+        return WriteUnguarded(frame);
+    }
+    catch (const kor::ErrorDescription& error)
+    {
+        ReportError(error);
+    }
+    catch (...)
+    {
+        ReportUnknownError("kiln::platform_3dsmax::HPluginModule_ImageTranslator_Writer::Write");
+    }
+    return ProcessImageIOError(&bi, BMMRES_INTERNALERROR);
+}
+
+BMMRES HPluginModule_ImageTranslator_Writer::WriteUnguarded(int frame)
+{
+    KOR_OPERATION("kiln::platform_3dsmax::HPluginModule_ImageTranslator_Writer::Write");
+    if (openMode != BMM_OPEN_W)
+        return ProcessImageIOError(&bi, BMMRES_INTERNALERROR);
+
+    const kor::UString name = FrameFileName(bi.Name(), frame);
+    const int width = bi.Width();
+    const int height = bi.Height();
+    BitmapStorage* storage = map ? map->Storage() : nullptr;
+    assure(storage);
+    const bool alpha = storage->HasAlpha();
+
+    enum Route { ROUTE_GREY, ROUTE_32, ROUTE_64 } route = ROUTE_32;
+    HIMAGE_FORMAT format = HIF_NONE;
+    switch (storage->Type())
+    {
+    case BMM_LINE_ART:
+    case BMM_GRAY_8:
+        route = alpha ? ROUTE_32 : ROUTE_GREY;
+        format = alpha ? HIF_RGBA8 : HIF_GRAY8;
+        break;
+    case BMM_GRAY_16:
+    case BMM_TRUE_64:
+    case BMM_TRUE_48:
+        route = ROUTE_64;
+        format = HIF_RGBA16;
+        break;
+    case BMM_PALETTED:
+    case BMM_TRUE_16:
+    case BMM_TRUE_32:
+    case BMM_TRUE_24:
+    case BMM_LOGLUV_32:
+    case BMM_LOGLUV_24:
+    case BMM_LOGLUV_24A:
+    case BMM_REALPIX_32:
+    case BMM_FLOAT_RGBA_32:
+    case BMM_FLOAT_GRAY_32:
+        route = ROUTE_32;
+        format = alpha ? HIF_RGBA8 : HIF_RGB8;
+        break;
+    default:
+        assure(false);
+    }
+
+    const unsigned int bytesPerPixel = HImageBytesPerPixel(format);
+    kor::UArray<unsigned char> pixels;
+    const unsigned __int64 size = static_cast<unsigned __int64>(width) * height * bytesPerPixel;
+    assure(size <= 0x7fffffff);
+    pixels.AddUninitialized(static_cast<int>(size));
+    unsigned char* p = pixels.GetData();
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x, p += bytesPerPixel)
+        {
+            if (route == ROUTE_64)
+            {
+                BMM_Color_64 colour;
+                GetOutputPixels(x, y, 1, &colour, 1);
+                PutWord(p, colour.r);
+                PutWord(p + 2, colour.g);
+                PutWord(p + 4, colour.b);
+                PutWord(p + 6, alpha ? colour.a : 65535);
+            }
+            else if (route == ROUTE_32)
+            {
+                BMM_Color_32 colour;
+                GetDitheredOutputPixels(x, y, 1, &colour, 1);
+                p[0] = colour.r;
+                p[1] = colour.g;
+                p[2] = colour.b;
+                // Without alpha the byte carries no meaning; it is filled all
+                // the same so no stale memory reaches the encoder.
+                p[3] = alpha ? colour.a : 255;
+            }
+            else
+            {
+                unsigned short grey = 0;
+                storage->Get16Gray(x, y, 1, &grey);
+                p[0] = static_cast<unsigned char>(grey / 257);
+            }
+        }
+    }
+
+    StreamHolder<kor::IStream_Output> file(
+        kor::g_getCoreServices().GetFileSystem().CreateFileWriter(name, false, false));
+    if (!file.stream)
+        return ProcessImageIOError(&bi, BMMRES_INTERNALERROR);
+    HImageInfo info;
+    info.width = static_cast<unsigned short>(width);
+    info.height = static_cast<unsigned short>(height);
+    info.format = format;
+    if (Write(info, pixels, *file.stream).failed)
+        return ProcessImageIOError(&bi, BMMRES_INTERNALERROR); // the stream is still open here
+    return BMMRES_SUCCESS;
+}
+
+} // namespace kiln::platform_3dsmax

@@ -1,0 +1,381 @@
+// The plug-in module as a host sees it: the stand-in host program loads the
+// real module, describes it, loads every kind of file through it, survives
+// broken files, saves through the test module's writer and reloads the module.
+#include "E2eSupport.h"
+#include "TestData.h"
+#include "tests/rez/JngTestSupport.h"
+
+#include "kor/Utils/UStream_Memory.h"
+#include "rez/Image/LRegistry_Image.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+using e2e::Bytes;
+
+namespace {
+
+const std::string kHost = JNGHOST_PATH;
+const std::string kPlugin = JNG_PLUGIN_PATH;
+const std::string kTestPlugin = JNG_PLUGIN_TEST_PATH;
+
+e2e::RunResult Host(const std::string& arguments, const std::string& plugin = kPlugin)
+{
+    return e2e::Run(e2e::Quote(kHost) + " --plugin " + e2e::Quote(plugin) + " " + arguments);
+}
+
+std::string Tmp(const std::string& name)
+{
+    return e2e::TempDir() + "/" + name;
+}
+
+// A private copy of a shared test file: the plug-in opens files for reading
+// shared with nobody, so tests running side by side must not open the same one.
+std::string Private(const fs::path& shared)
+{
+    const fs::path copy = fs::path(e2e::TempDir()) / shared.filename();
+    if (!fs::exists(copy))
+        fs::copy_file(shared, copy);
+    return copy.string();
+}
+
+struct LoadLine
+{
+    int width = 0, height = 0, storage = -1;
+    bool alpha = false;
+};
+
+// Parses "IMAGE: WxH storage=T alpha=yes|no".
+bool ParseLoadLine(const std::string& out, LoadLine& line)
+{
+    std::smatch m;
+    static const std::regex pattern(": ([0-9]+)x([0-9]+) storage=([0-9]+) alpha=(yes|no)");
+    if (!std::regex_search(out, m, pattern))
+        return false;
+    line.width = std::stoi(m[1]);
+    line.height = std::stoi(m[2]);
+    line.storage = std::stoi(m[3]);
+    line.alpha = m[4] == "yes";
+    return true;
+}
+
+// What the host must hold for each pixel of a decoded record: 16-bit
+// channels, 8-bit values widened by 257, grey records as one channel.
+struct Expected
+{
+    int storage;
+    bool alpha;
+    int channels; // 1: grey storage, 4: RGBA
+    std::vector<unsigned int> samples;
+};
+
+Expected FromRecord(const rez::LData_Image& image)
+{
+    const rez::ImageData& part = *image.imageData;
+    const size_t n = size_t(part.width) * part.height;
+    const unsigned char* p = part.pixels.Get();
+    Expected e{ 6, false, 4, {} };
+    for (size_t i = 0; i < n; ++i)
+    {
+        switch (image.format)
+        {
+        case rez::PF_RGBX8:
+            e.samples.insert(e.samples.end(), { p[4 * i + 3] * 257u, p[4 * i + 2] * 257u, p[4 * i + 1] * 257u, 65535u });
+            break;
+        case rez::PF_RGBA8:
+            e.alpha = true;
+            e.samples.insert(e.samples.end(),
+                             { p[4 * i + 3] * 257u, p[4 * i + 2] * 257u, p[4 * i + 1] * 257u, p[4 * i] * 257u });
+            break;
+        case rez::PF_LA8:
+            e.alpha = true;
+            e.samples.insert(e.samples.end(),
+                             { p[2 * i + 1] * 257u, p[2 * i + 1] * 257u, p[2 * i + 1] * 257u, p[2 * i] * 257u });
+            break;
+        case rez::PF_L8:
+            e.storage = 3;
+            e.channels = 1;
+            e.samples.push_back(p[i] * 257u);
+            break;
+        default:
+            ADD_FAILURE() << "record format " << image.format << " not expected here";
+            return e;
+        }
+    }
+    return e;
+}
+
+bool DecodeWithRez(const std::string& path, rez::LData_Image& image)
+{
+    Bytes file = testcommon::ReadFileBytes(path);
+    kor::UStream_MemoryInput stream(file.data(), file.size());
+    return rez::LoadImage(stream, image);
+}
+
+// Loads the file through the host and compares storage, alpha and every
+// pixel with the resource library's own decode.
+void ExpectHostLoadMatchesRez(const std::string& path)
+{
+    SCOPED_TRACE(path);
+    rez::LData_Image image;
+    ASSERT_TRUE(DecodeWithRez(path, image));
+    const Expected want = FromRecord(image);
+
+    const std::string out = Tmp(fs::path(path).stem().string() + "_host.png");
+    e2e::RunResult r = Host("load " + e2e::Quote(path) + " -o " + e2e::Quote(out));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    LoadLine line;
+    ASSERT_TRUE(ParseLoadLine(r.out, line)) << r.out;
+    EXPECT_EQ(line.width, image.imageData->width);
+    EXPECT_EQ(line.height, image.imageData->height);
+    EXPECT_EQ(line.storage, want.storage);
+    EXPECT_EQ(line.alpha, want.alpha);
+
+    e2e::Image got = e2e::DecodePng(testcommon::ReadFileBytes(out));
+    ASSERT_EQ(got.depth, 16);
+    ASSERT_EQ(got.Channels(), want.channels);
+    ASSERT_EQ(got.samples.size(), want.samples.size());
+    size_t mismatches = 0;
+    for (size_t i = 0; i < want.samples.size(); ++i)
+        if (got.samples[i] != want.samples[i] && mismatches++ < 5)
+            ADD_FAILURE() << "sample " << i << ": host " << got.samples[i] << ", expected " << want.samples[i];
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// A chunk of a PNG-family file with its CRC.
+void AppendChunk(Bytes& file, const char* type, const Bytes& data)
+{
+    const unsigned int n = unsigned(data.size());
+    const unsigned char length[4] = { (unsigned char)(n >> 24), (unsigned char)(n >> 16), (unsigned char)(n >> 8),
+                                      (unsigned char)n };
+    file.insert(file.end(), length, length + 4);
+    const size_t start = file.size();
+    file.insert(file.end(), type, type + 4);
+    file.insert(file.end(), data.begin(), data.end());
+    const unsigned long crc = crc32(0, file.data() + start, unsigned(file.size() - start));
+    const unsigned char c[4] = { (unsigned char)(crc >> 24), (unsigned char)(crc >> 16), (unsigned char)(crc >> 8),
+                                 (unsigned char)crc };
+    file.insert(file.end(), c, c + 4);
+}
+
+struct Chunk
+{
+    std::string type;
+    Bytes data;
+};
+
+std::vector<Chunk> SplitChunks(const Bytes& file)
+{
+    std::vector<Chunk> chunks;
+    for (size_t pos = 8; pos + 12 <= file.size();)
+    {
+        const size_t n = size_t(file[pos]) << 24 | size_t(file[pos + 1]) << 16 | size_t(file[pos + 2]) << 8 | file[pos + 3];
+        chunks.push_back({ std::string(file.begin() + pos + 4, file.begin() + pos + 8),
+                           Bytes(file.begin() + pos + 8, file.begin() + pos + 8 + n) });
+        pos += 12 + n;
+    }
+    return chunks;
+}
+
+Bytes JoinChunks(const Bytes& signatureFrom, const std::vector<Chunk>& chunks)
+{
+    Bytes file(signatureFrom.begin(), signatureFrom.begin() + 8);
+    for (const Chunk& c : chunks)
+        AppendChunk(file, c.type.c_str(), c.data);
+    return file;
+}
+
+} // namespace
+
+TEST(HostE2E, DescribeShowsTheOneImporterClass)
+{
+    e2e::RunResult r = Host("describe");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("JNG image loader"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("description: .*JNG image loader.* 0\\.8\n"))) << r.out;
+    EXPECT_NE(r.out.find("version word: 589829376"), std::string::npos);
+    EXPECT_NE(r.out.find("classes: 1\n"), std::string::npos);
+    EXPECT_NE(r.out.find("class 0: JNGImporter\n"), std::string::npos);
+    EXPECT_NE(r.out.find("class id: (0x45E96F0A, 0x176B3DE8)"), std::string::npos);
+    EXPECT_NE(r.out.find("super class id: 0xB30"), std::string::npos);
+    EXPECT_NE(r.out.find("capability: 5"), std::string::npos);
+    EXPECT_NE(r.out.find("extensions: jng"), std::string::npos);
+    EXPECT_NE(r.out.find("version: 8\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("JNGExporter"), std::string::npos);
+}
+
+TEST(HostE2E, EveryReferenceJngLoadsWithTheDecodedPixels)
+{
+    REQUIRE_TESTDATA("jng", dir);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".jng")
+        {
+            ExpectHostLoadMatchesRez(Private(entry.path()));
+            ++files;
+        }
+    EXPECT_GE(files, 4);
+}
+
+TEST(HostE2E, InfoReportsSizeAndStorageType)
+{
+    REQUIRE_TESTDATA("jng", dir);
+    e2e::RunResult r = Host("info " + e2e::Quote(Private(dir / "kodim23.jng")) + " " +
+                            e2e::Quote(Private(dir / "kodim23_grey.jng")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("kodim23.jng: 768x512 storage=8\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("kodim23_grey.jng: 768x512 storage=3\n"), std::string::npos) << r.out;
+}
+
+TEST(HostE2E, PngAndJpegNamedJngLoadThroughTheImporter)
+{
+    REQUIRE_TESTDATA("jng", dir);
+    // The colour stream of a JNG is a complete JPEG file.
+    Bytes jpeg;
+    for (const Chunk& c : SplitChunks(testcommon::ReadFileBytes(dir / "kodim23.jng")))
+        if (c.type == "JDAT")
+            jpeg.insert(jpeg.end(), c.data.begin(), c.data.end());
+    ASSERT_GT(jpeg.size(), 3u);
+    e2e::WriteFile(Tmp("jpeg_named.jng"), jpeg);
+    ExpectHostLoadMatchesRez(Tmp("jpeg_named.jng"));
+
+    e2e::Image rgba{ 3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, { 255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
+                                                          10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120 } };
+    e2e::WriteFile(Tmp("png_named.jng"), e2e::EncodePng(rgba));
+    ExpectHostLoadMatchesRez(Tmp("png_named.jng"));
+    e2e::Image grey{ 2, 2, PNG_COLOR_TYPE_GRAY, 8, { 0, 255, 128, 7 } };
+    e2e::WriteFile(Tmp("grey_named.jng"), e2e::EncodePng(grey));
+    ExpectHostLoadMatchesRez(Tmp("grey_named.jng"));
+}
+
+TEST(HostE2E, MissingFileAnswersTwo)
+{
+    const std::string missing = Tmp("does_not_exist.jng");
+    e2e::RunResult r = Host("info " + e2e::Quote(missing));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("does_not_exist.jng: result=2"), std::string::npos) << r.out;
+    r = Host("load " + e2e::Quote(missing) + " -o " + e2e::Quote(Tmp("none.png")));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("status 2"), std::string::npos) << r.err;
+}
+
+TEST(HostE2E, CorruptFilesAnswerOneWithTheLoadersMessageAndTheHostGoesOn)
+{
+    REQUIRE_TESTDATA("jng", dir);
+    const Bytes good = testcommon::ReadFileBytes(dir / "kodim23.jng");
+    std::vector<Chunk> chunks = SplitChunks(good);
+
+    std::vector<Chunk> badColour = chunks;
+    badColour[0].data[8] = 3; // JHDR colour type
+    e2e::WriteFile(Tmp("bad_colour.jng"), JoinChunks(good, badColour));
+
+    // Garbage inside the JPEG stream: the JPEG decoder's error exit, which
+    // must end as an error entry in the log, not as an exception in the host.
+    std::vector<Chunk> badJpeg = chunks;
+    for (Chunk& c : badJpeg)
+        if (c.type == "JDAT")
+            for (size_t i = 2; i < 300 && i < c.data.size(); ++i)
+                c.data[i] = i % 7 ? 0x00 : 0xFF;
+    e2e::WriteFile(Tmp("bad_jpeg.jng"), JoinChunks(good, badJpeg));
+    e2e::WriteFile(Tmp("garbage.jng"), Bytes{ 'n', 'o' });
+
+    e2e::RunResult r = Host("--log info " + e2e::Quote(Tmp("bad_colour.jng")) + " " + e2e::Quote(Tmp("garbage.jng")) +
+                            " " + e2e::Quote(Private(dir / "kodim23.jng")));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("bad_colour.jng: result=1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("garbage.jng: result=1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("kodim23.jng: 768x512 storage=8"), std::string::npos) << r.out; // still running
+    EXPECT_NE(r.err.find("[warning] WARNING: File \"" + Tmp("bad_colour.jng") + "\" is corrupt. It uses an unknown color type"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("garbage.jng\": unknown image format"), std::string::npos) << r.err;
+
+    // The header is fine, so only the full load meets the broken JPEG data.
+    // Two rounds in one host process: the host and the module survive it.
+    r = Host("--log --reload 1 load " + e2e::Quote(Tmp("bad_jpeg.jng")) + " -o " + e2e::Quote(Tmp("bad.png")));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("\\[error\\] Type:\r?\nUNKNOWN"))) << r.err;
+    size_t reports = 0;
+    for (size_t pos = 0; (pos = r.err.find("Error during JPEG decompression", pos)) != std::string::npos; ++pos)
+        ++reports;
+    EXPECT_EQ(reports, 2u) << r.err;
+    EXPECT_NE(r.err.find("status 1"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Tmp("bad.png")));
+}
+
+TEST(HostE2E, TestModuleSavesJngThatLibmngReadsBack)
+{
+    // Alpha is stored losslessly, so it must come back exactly; colour goes
+    // through JPEG at quality 100 (with chroma subsampling, so a sharp
+    // gradient moves by a few levels). libmng leaves fully transparent pixels
+    // black, so colour is compared where alpha is not 0.
+    const int w = 16, h = 8;
+    e2e::Image in{ w, h, PNG_COLOR_TYPE_RGB_ALPHA, 8, {} };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            in.samples.insert(in.samples.end(), { unsigned(x * 16), unsigned(y * 32), 200u, unsigned((x * 17 + y) & 255) });
+    e2e::WriteFile(Tmp("save_in.png"), e2e::EncodePng(in));
+
+    e2e::RunResult refused = Host("save " + e2e::Quote(Tmp("save_in.png")) + " " + e2e::Quote(Tmp("refused.jng")));
+    EXPECT_EQ(refused.exitCode, 1) << "the shipped module offers no writer";
+    EXPECT_FALSE(fs::exists(Tmp("refused.jng")));
+
+    e2e::RunResult described = Host("describe", kTestPlugin);
+    EXPECT_NE(described.out.find("classes: 2\n"), std::string::npos) << described.out;
+    EXPECT_NE(described.out.find("class 1: JNGExporter\n"), std::string::npos) << described.out;
+    EXPECT_NE(described.out.find("capability: 6"), std::string::npos) << described.out;
+
+    e2e::RunResult r =
+        Host("--log save " + e2e::Quote(Tmp("save_in.png")) + " " + e2e::Quote(Tmp("saved.jng")), kTestPlugin);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    jngtest::MngCanvas canvas;
+    ASSERT_TRUE(jngtest::MngDecode(testcommon::ReadFileBytes(Tmp("saved.jng")), canvas));
+    ASSERT_EQ(canvas.width, w);
+    ASSERT_EQ(canvas.height, h);
+    int worst = 0;
+    for (int i = 0; i < w * h; ++i)
+    {
+        EXPECT_EQ(canvas.rgba[4 * i + 3], in.samples[4 * i + 3]) << "alpha of pixel " << i;
+        for (int c = 0; c < 3 && in.samples[4 * i + 3] != 0; ++c)
+            worst = std::max(worst, std::abs(int(canvas.rgba[4 * i + c]) - int(in.samples[4 * i + c])));
+    }
+    EXPECT_LE(worst, 24);
+
+    // A 16-bit bitmap goes through the 64-bit route and is reduced by 257.
+    e2e::Image wide{ 3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, { 0, 0, 0, 65535, 0, 0, 0, 65280, 0, 0, 0, 256 } };
+    e2e::WriteFile(Tmp("wide.png"), e2e::EncodePng(wide));
+    r = Host("save " + e2e::Quote(Tmp("wide.png")) + " " + e2e::Quote(Tmp("wide.jng")), kTestPlugin);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    jngtest::MngCanvas wideCanvas;
+    ASSERT_TRUE(jngtest::MngDecode(testcommon::ReadFileBytes(Tmp("wide.jng")), wideCanvas));
+    ASSERT_EQ(wideCanvas.width, 3);
+    EXPECT_EQ(wideCanvas.rgba[3], 255);
+    EXPECT_EQ(wideCanvas.rgba[7], 254);
+    EXPECT_EQ(wideCanvas.rgba[11], 0);
+}
+
+TEST(HostE2E, ModuleUnloadsAndReloadsInOneHostProcess)
+{
+    REQUIRE_TESTDATA("jng", dir);
+    e2e::RunResult r = Host("--reload 3 load " + e2e::Quote(Private(dir / "kodim23_alpha.jng")) + " -o " +
+                            e2e::Quote(Tmp("reload.png")));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    size_t lines = 0;
+    for (size_t pos = 0; (pos = r.out.find("storage=6 alpha=yes", pos)) != std::string::npos; ++pos)
+        ++lines;
+    EXPECT_EQ(lines, 4u) << r.out;
+    EXPECT_EQ(r.err.find("leak"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("resident"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("registration"), std::string::npos) << r.err;
+}
+
+TEST(HostE2E, ShippedSampleLoads)
+{
+    const fs::path sample = testcommon::SourceDir() / "samples" / "sample.jng";
+    ASSERT_TRUE(fs::exists(sample)) << sample;
+    ExpectHostLoadMatchesRez(Private(sample));
+}
