@@ -1,6 +1,7 @@
 // Differential fuzzing of Decompress: the table-driven decoder and the
 // bit-by-bit reference decoder get the same input and must agree on success
-// and, on success, on every output byte. Any disagreement aborts.
+// and, on success, on every output byte; a bound on the output at or just
+// below the decoded size must behave accordingly. Any disagreement aborts.
 #include "kor/Utils/UCompressor.h"
 #include "tests/kor/DeflateOracle.h"
 
@@ -30,6 +31,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	{
 		std::fprintf(stderr, "output differs: %d bytes, reference %zu bytes\n", out.Num(), expected.size());
 		std::abort();
+	}
+	// An output bound at the decoded size changes nothing; one byte below it
+	// fails with a true prefix of the output.
+	if (reference)
+	{
+		const unsigned int exact = unsigned(expected.size());
+		for (unsigned int limit : { exact, exact - 1 })
+		{
+			if (limit > exact)
+				continue;
+			kor::UArray<unsigned char> bounded;
+			const bool ok = kor::Decompress(data, unsigned(size), compressor, bounded, limit);
+			const size_t n = size_t(bounded.Num());
+			if (ok != (limit == exact) || n > limit ||
+				(n && std::memcmp(bounded.GetData(), expected.data(), n) != 0) || (ok && n != expected.size()))
+			{
+				std::fprintf(stderr, "bounded decode differs: limit %u, result %d, %zu bytes\n", limit, int(ok), n);
+				std::abort();
+			}
+		}
 	}
 	return 0;
 }

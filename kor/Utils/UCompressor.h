@@ -18,7 +18,7 @@ public:
 	DecompressorPolicy_Deflate& operator=(const DecompressorPolicy_Deflate&) = delete;
 
 	// Decodes one raw Deflate stream; see Decompress.
-	bool Decode(const unsigned char* in, unsigned int length, UArray<unsigned char>& out);
+	bool Decode(const unsigned char* in, unsigned int length, UArray<unsigned char>& out, unsigned int outputLimit);
 
 	struct Tables;
 
@@ -54,6 +54,13 @@ class UCompressor : public CompressorPolicy_Deflate, public DecompressorPolicy_D
 // what was decoded before the fault. On entry 'out' is emptied and given room
 // for at least three times the input length.
 bool Decompress(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out);
+
+// The same, for callers that know how much output they can use: decoding
+// fails (false) as soon as the output would pass 'outputLimit' bytes, so a
+// small hostile stream cannot make the decoder claim gigabytes. 'out' then
+// holds the bytes decoded before that point (never more than the limit).
+bool Decompress(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out,
+	unsigned int outputLimit);
 
 // Encodes 'length' bytes as a raw Deflate stream into 'out' (its last byte
 // padded with zero bits). False only for empty input (nothing written).

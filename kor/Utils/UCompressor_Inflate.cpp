@@ -401,13 +401,19 @@ struct Output
 	u8* base;
 	size_t pos;
 	size_t capacity;
+	u64 limit; // the caller's bound on the output, MAX_OUTPUT when none
 
 	// Room for 'need' bytes in all, in the capacity steps that appending one
-	// byte at a time would take under the array's growth rule.
-	void Grow(size_t need)
+	// byte at a time would take under the array's growth rule. False when the
+	// caller's bound does not allow it.
+	bool Grow(size_t need)
 	{
-		if (need > MAX_OUTPUT)
+		if (need > limit)
+		{
+			if (limit < MAX_OUTPUT)
+				return false;
 			RaiseBadAlloc(__LINE__, __FILE__, "kor::Decompress", "output size out of range");
+		}
 		u64 max = capacity;
 		while (max < need)
 		{
@@ -419,10 +425,13 @@ struct Output
 				grown = need;
 			max = grown;
 		}
+		if (max > limit)
+			max = limit;
 		array->m_arrayNum = int(pos);
 		array->SetMax(int(max));
 		base = array->m_array;
 		capacity = size_t(max);
+		return true;
 	}
 };
 
@@ -689,8 +698,8 @@ BlockResult DecodeHuffmanBlock(const u32* table, BitReader& r, Output& o)
 		r.Drop(bits);
 		if (e & E_LITERAL)
 		{
-			if (o.pos == o.capacity)
-				o.Grow(o.pos + 1);
+			if (o.pos == o.capacity && !o.Grow(o.pos + 1))
+				return BLOCK_FAILED;
 			o.base[o.pos++] = u8(e >> 16);
 			r.Drop(e & 63);
 			continue;
@@ -720,8 +729,8 @@ BlockResult DecodeHuffmanBlock(const u32* table, BitReader& r, Output& o)
 		r.Drop(e & 63);
 		if (distance > o.pos)
 			return BLOCK_FAILED;
-		if (o.capacity - o.pos < length)
-			o.Grow(o.pos + length);
+		if (o.capacity - o.pos < length && !o.Grow(o.pos + length))
+			return BLOCK_FAILED;
 		u8* dst = o.base + o.pos;
 		const u8* src = dst - distance;
 		for (unsigned i = 0; i < length; ++i)
@@ -851,7 +860,8 @@ DecompressorPolicy_Deflate::~DecompressorPolicy_Deflate()
 	delete m_tables;
 }
 
-bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int length, UArray<unsigned char>& out)
+bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int length, UArray<unsigned char>& out,
+	unsigned int outputLimit)
 {
 	if (!m_tables)
 	{
@@ -866,6 +876,9 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
 	u64 reserve = 3 * u64(length);
 	if (reserve > 0x7fffffc0)
 		reserve = 0x7fffffc0;
+	const u64 limit = u64(outputLimit) < MAX_OUTPUT ? u64(outputLimit) : MAX_OUTPUT;
+	if (reserve > limit)
+		reserve = limit;
 	if (u64(out.m_arrayMax) < reserve)
 		out.SetMax(int(reserve));
 
@@ -879,6 +892,7 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
 	o.base = out.m_array;
 	o.pos = 0;
 	o.capacity = size_t(out.m_arrayMax);
+	o.limit = limit;
 
 	bool ok = false;
 	for (;;)
@@ -898,8 +912,8 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
 			r.in += 4; // LEN, and NLEN, which is not checked
 			if (size_t(r.end - r.in) < len)
 				break;
-			if (o.capacity - o.pos < len)
-				o.Grow(o.pos + len);
+			if (o.capacity - o.pos < len && !o.Grow(o.pos + len))
+				break;
 			if (len)
 				memcpy(o.base + o.pos, r.in, len);
 			o.pos += len;
@@ -931,7 +945,13 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
 
 bool Decompress(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out)
 {
-	return compressor.Decode(in, length, out);
+	return compressor.Decode(in, length, out, 0xffffffffu);
+}
+
+bool Decompress(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out,
+	unsigned int outputLimit)
+{
+	return compressor.Decode(in, length, out, outputLimit);
 }
 
 } // namespace kor

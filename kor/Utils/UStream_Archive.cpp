@@ -347,8 +347,13 @@ bool UStream_Archive::ReadEntryData(const ZIP_CENTRAL_DIRECTORY_FILE_HEADER& hea
 		if (!compressor)
 			return false;
 		const DeleteAtEnd<UCompressor> compressorOwner = { compressor };
-		// Decoding faults are not examined: what was decoded is served.
-		Decompress(packed.GetData(), (unsigned int)length, *compressor, m_entryData);
+		// Decoding faults are not examined: what was decoded is served, up to
+		// the recorded size. Decoding stops one longest match past that size,
+		// which serves the same bytes while bounding what a hostile entry can
+		// make the decoder claim.
+		const unsigned long long bound = (unsigned long long)header.m_uncompressedSize + 258;
+		Decompress(packed.GetData(), (unsigned int)length, *compressor, m_entryData,
+			bound < 0xffffffffull ? (unsigned int)bound : 0xffffffffu);
 	}
 	SetEntryStream(header.m_uncompressedSize);
 	return true;

@@ -415,7 +415,13 @@ bool LLoader_Image_PNG_Base::DecodeImageData(const PngHeader& header, const unsi
     // more than its data can hold reserves no more than the data allows.
     const unsigned long long reachable = (unsigned long long)size * 1032ull + 64;
     filtered.SetMax(int((needed < reachable ? needed : reachable) + 64));
-    if (!kor::Decompress(data + 2, size - 2, compressor, filtered) || (unsigned long long)filtered.Num() < needed)
+    // Data past the image is ignored, but not without bound: a stream that
+    // inflates to more than twice the image plus 1 MiB counts as broken, so
+    // a small hostile file cannot make the decoder claim gigabytes.
+    const unsigned long long bound = 2 * needed + (1ull << 20);
+    if (!kor::Decompress(data + 2, size - 2, compressor, filtered,
+            bound < MAX_ARRAY_BYTES ? (unsigned int)bound : (unsigned int)MAX_ARRAY_BYTES) ||
+        (unsigned long long)filtered.Num() < needed)
         return false;
 
     unsigned char* zeroRow = new (std::nothrow) unsigned char[size_t(maxRow) + 8]();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -517,6 +518,35 @@ TEST(Inflate, ShortPeriodsAndLongMatches)
 				ASSERT_TRUE(r.ok) << "period " << period << " level " << level;
 				ASSERT_EQ(r.bytes, data) << "period " << period << " level " << level;
 			}
+	}
+}
+
+// A caller's output bound: below the stream's size decoding fails with a true
+// prefix of at most the bound; at or above it the result is the unbounded one.
+TEST(Inflate, OutputLimit)
+{
+	Bytes data;
+	std::mt19937 rng(5);
+	for (int i = 0; i < 300000; ++i)
+		data.push_back((unsigned char)(i % 977 < 600 ? 0 : rng()));
+	for (bool stored : { false, true })
+	{
+		const Bytes z = ZlibDeflate(data, stored ? 0 : 6);
+		for (unsigned int limit : { 0u, 1u, 257u, 1000u, 65535u, 65536u, 299999u, 300000u, 300001u, 4000000u })
+		{
+			kor::UCompressor compressor;
+			kor::UArray<unsigned char> out;
+			const bool ok = kor::Decompress(z.data(), (unsigned int)z.size(), compressor, out, limit);
+			const size_t n = size_t(out.Num());
+			EXPECT_EQ(ok, limit >= data.size()) << limit;
+			ASSERT_LE(n, size_t(limit) < data.size() ? size_t(limit) : data.size()) << limit;
+			EXPECT_LE(size_t(out.Max()), limit > 0x7fffffc0u ? 0x7fffffc0u : size_t(limit)) << limit;
+			EXPECT_TRUE(std::equal(out.GetData(), out.GetData() + n, data.begin())) << limit;
+			if (ok)
+			{
+				EXPECT_EQ(n, data.size());
+			}
+		}
 	}
 }
 

@@ -175,6 +175,25 @@ TEST(PngDecode, TooLittleImageDataFailsSilently)
     EXPECT_TRUE(r.messages.empty());
 }
 
+// Image data may run past the image (it is ignored), but a stream that
+// inflates to far more than the image can use fails cleanly instead of making
+// the decoder claim memory without bound.
+TEST(PngDecode, ImageDataPastTheImageIsIgnoredWithinABound)
+{
+    const std::vector<unsigned char> image = Rows(4, 4, std::vector<unsigned char>(16, 9));
+    std::vector<unsigned char> extra = image;
+    extra.resize(image.size() + 100000, 7);
+    const LoadResult some = LoadBytes(PngBuilder().Header(4, 4, 8, 0).Chunk("IDAT", pngtest::Zlib(extra)).End().bytes);
+    EXPECT_TRUE(some.ok);
+    EXPECT_EQ(some.pixels, std::vector<unsigned char>(16, 9));
+
+    std::vector<unsigned char> bomb = image;
+    bomb.resize(size_t(8) << 20, 0); // 8 MiB of inflated data for a 4x4 image
+    const LoadResult r = LoadBytes(PngBuilder().Header(4, 4, 8, 0).Chunk("IDAT", pngtest::Zlib(bomb)).End().bytes);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.messages.empty());
+}
+
 // ---- filters, Adam7, conversions ------------------------------------------
 
 TEST(PngDecode, UpOnTheFirstRowOfAnAdam7PassAndUnknownFiltersLeaveTheRow)
