@@ -891,7 +891,8 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
 	o.array = &out;
 	o.base = out.m_array;
 	o.pos = 0;
-	o.capacity = size_t(out.m_arrayMax);
+	// Storage the caller reserved beyond the bound is not used.
+	o.capacity = u64(out.m_arrayMax) < limit ? size_t(out.m_arrayMax) : size_t(limit);
 	o.limit = limit;
 
 	bool ok = false;
