@@ -5,6 +5,7 @@
 #include "BenchCommon.h"
 
 #include "kor/Utils/UCompressor.h"
+#include "tests/kor/DeflateTestUtil.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -21,21 +22,6 @@ struct Stream
 	Bytes deflated; // raw Deflate
 	size_t rawSize;
 };
-
-Bytes ZlibDeflate(const Bytes& in, int level)
-{
-	z_stream s{};
-	deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-	Bytes out(deflateBound(&s, uLong(in.size())) + 16);
-	s.next_in = const_cast<Bytef*>(in.data());
-	s.avail_in = uInt(in.size());
-	s.next_out = out.data();
-	s.avail_out = uInt(out.size());
-	deflate(&s, Z_FINISH);
-	out.resize(s.total_out);
-	deflateEnd(&s);
-	return out;
-}
 
 size_t ZlibInflatedSize(const Bytes& raw)
 {
@@ -63,17 +49,7 @@ const std::vector<Stream>& PngStreams()
 		std::vector<Stream> list;
 		for (const auto& path : benchcommon::TestFiles("bench", ".png"))
 		{
-			const Bytes png = benchcommon::ReadFile(path);
-			Bytes idat;
-			for (size_t p = 8; p + 12 <= png.size();)
-			{
-				const size_t len = (size_t(png[p]) << 24) | (size_t(png[p + 1]) << 16) | (size_t(png[p + 2]) << 8) | png[p + 3];
-				if (p + 12 + len > png.size())
-					break;
-				if (std::memcmp(&png[p + 4], "IDAT", 4) == 0)
-					idat.insert(idat.end(), png.begin() + ptrdiff_t(p + 8), png.begin() + ptrdiff_t(p + 8 + len));
-				p += 12 + len;
-			}
+			const Bytes idat = deflate_test::ReadIdat(path);
 			if (idat.size() < 3)
 				continue;
 			Stream s{ Bytes(idat.begin() + 2, idat.end()), 0 };
@@ -133,7 +109,7 @@ const Bytes& Text()
 
 const std::vector<Stream>& TextStreams()
 {
-	static const std::vector<Stream> streams = { Stream{ ZlibDeflate(Text(), 6), Text().size() } };
+	static const std::vector<Stream> streams = { Stream{ deflate_test::ZlibDeflate(Text(), 6), Text().size() } };
 	return streams;
 }
 

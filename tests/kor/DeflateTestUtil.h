@@ -2,7 +2,7 @@
 // streams, window bits -15) and the real inputs (PNG image data, text).
 #pragma once
 
-#include "TestData.h"
+#include "tests/common/TestData.h"
 
 #include <zlib.h>
 
