@@ -17,7 +17,10 @@ int main(int argc, char** argv)
     {
         std::filesystem::path root(argv[i]);
         if (!std::filesystem::exists(root))
+        {
+            std::fprintf(stderr, "%s: no such corpus\n", argv[i]);
             continue;
+        }
         std::vector<std::filesystem::path> files;
         if (std::filesystem::is_directory(root))
         {
@@ -36,5 +39,6 @@ int main(int argc, char** argv)
         }
     }
     std::printf("replayed %zu inputs\n", count);
-    return 0;
+    // A corpus that is missing or empty proves nothing: fail so it is noticed.
+    return count > 0 ? 0 : 1;
 }

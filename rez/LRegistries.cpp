@@ -46,13 +46,7 @@ RegistryLifetime g_registryLifetime;
 
 LLoader_Image* FindImageLoader(kor::IStream_Input& stream)
 {
-    for (int i = 0; i < g_imageRegistry.Num(); ++i)
-    {
-        LLoader_Image* loader = g_imageRegistry.ValueAt(i);
-        if (loader && loader->CanLoad(stream))
-            return loader;
-    }
-    return nullptr;
+    return FindLoader(g_imageRegistry, stream);
 }
 
 LLoader_Image* FindImageSaver(int format)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kor/Utils/IStream.h"
-#include "rez/LRegistry.h"
+#include "rez/LLoader.h"
 
 namespace rez {
 
@@ -24,6 +24,12 @@ public:
 };
 
 extern LRegistry<LLoader_Font> g_fontRegistry;
+
+// The first registered font loader whose CanLoad accepts the stream, or null.
+inline LLoader_Font* FindFontLoader(kor::IStream_Input& stream)
+{
+    return FindLoader(g_fontRegistry, stream);
+}
 
 // The fill list of the registry, ended by a null loader; called once at
 // module start, the loaders are made here.

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "rez/Image/LLoader_Image.h"
-#include "rez/LRegistry.h"
+#include "rez/LLoader.h"
 
 namespace rez {
 

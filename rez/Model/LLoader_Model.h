@@ -2,28 +2,24 @@
 // the one registered instance serves every call.
 #pragma once
 
-#include "kor/Utils/IStream.h"
-#include "rez/LRegistry.h"
+#include "rez/LLoader.h"
 
 namespace rez {
 
 class LData_Model;
 class LOptions_Model;
 
-class LLoader_Model
+class LLoader_Model : public LLoader<LData_Model, LOptions_Model>
 {
-public:
-    virtual ~LLoader_Model() {}
-
-    virtual bool LoadInfo(kor::IStream_Input& stream, LData_Model& model) = 0;
-    virtual bool Load(kor::IStream_Input& stream, LData_Model& model) = 0;
-    virtual bool Save(kor::IStream_Output& stream, LData_Model& data, const LOptions_Model& options) = 0;
-    // Looks at the first bytes and leaves the stream position unchanged.
-    virtual bool CanLoad(kor::IStream_Input& stream) = 0;
-    virtual bool CanSave(int kind) = 0;
 };
 
 extern LRegistry<LLoader_Model> g_modelRegistry;
+
+// The first registered model loader whose CanLoad accepts the stream, or null.
+inline LLoader_Model* FindModelLoader(kor::IStream_Input& stream)
+{
+    return FindLoader(g_modelRegistry, stream);
+}
 
 // The fill list of the registry, ended by a null loader; called once at
 // module start, the loaders are made here.

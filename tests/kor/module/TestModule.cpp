@@ -169,7 +169,8 @@ __attribute__((visibility("default"))) int kor_test_failed_new_constructs()
 __attribute__((visibility("default"))) int kor_test_failed_nothrow_new_constructs()
 {
 	const int before = Counted::s_alive;
-	Counted* object = new (std::nothrow) Counted;
+	// Through a volatile pointer, so Clang cannot elide the allocation pair.
+	Counted* volatile object = new (std::nothrow) Counted;
 	const int result = object ? -1 : Counted::s_alive - before;
 	delete object;
 	return result;

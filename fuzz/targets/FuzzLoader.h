@@ -1,0 +1,97 @@
+// The shared fuzz driver over the image loader interface: LoadInfo on a fresh
+// stream, then Load on another, then every pixel of a loaded record read, so
+// a target for a new image format is a few lines. Images whose header claims
+// more than the allocation cap are not decoded: they only slow a campaign
+// down (the size checks themselves run in LoadInfo and in the unit tests).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kor/Utils/ErrorDescription.h"
+#include "kor/Utils/UStream_Memory.h"
+#include "rez/Image/LLoader_Image.h"
+
+namespace fuzzsupport {
+
+// Bytes of decoded pixels a fuzz input may ask for.
+const unsigned long long kMaxDecodedBytes = 64ull << 20;
+
+enum FuzzFlags
+{
+    FUZZ_DEFAULT = 0,
+    // The format can load a record with a part but no pixels (TGA type 0).
+    FUZZ_ALLOW_NO_PIXELS = 1,
+    // The loader may throw ErrorDescription for bad data (the JPEG error exit).
+    FUZZ_ALLOW_THROW = 2
+};
+
+// Reads every byte of the loaded record's pixel array; traps on a loaded
+// record without a part, or without pixels when the format cannot do that.
+inline void TouchImage(const rez::LData_Image& image, int flags)
+{
+    const rez::ImageData* part = image.imageData;
+    if (!part || part->width <= 0 || part->height <= 0)
+        __builtin_trap();
+    if (!part->pixels)
+    {
+        if (!(flags & FUZZ_ALLOW_NO_PIXELS))
+            __builtin_trap();
+        return;
+    }
+    const size_t n = size_t(part->width) * size_t(part->height) * size_t(rez::GetBytesPerPixel(image.format));
+    unsigned sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        sum += part->pixels[i];
+    volatile unsigned sink = sum;
+    (void)sink;
+}
+
+template<class Loader>
+void FuzzImageLoaderOnce(const uint8_t* data, size_t size, int flags, uintptr_t selector)
+{
+    static Loader loader;
+    bool decode = true;
+    {
+        kor::UStream_MemoryInput stream(data, size);
+        loader.CanLoad(stream);
+        if (stream.GetPosition() != 0)
+            __builtin_trap();
+        rez::LData_Image header("");
+        if (loader.LoadInfo(stream, header, selector))
+        {
+            const rez::ImageData* part = header.imageData;
+            if (!part || part->pixels || part->width <= 0 || part->height <= 0)
+                __builtin_trap();
+            const unsigned long long bytes = (unsigned long long)part->width * (unsigned long long)part->height *
+                                             (unsigned long long)rez::GetBytesPerPixel(header.format);
+            decode = bytes <= kMaxDecodedBytes;
+        }
+    }
+    if (!decode)
+        return;
+    kor::UStream_MemoryInput stream(data, size);
+    rez::LData_Image image("");
+    if (loader.Load(stream, image, selector))
+        TouchImage(image, flags);
+}
+
+// LoadInfo, Load and a full read of the pixels of one input.
+template<class Loader>
+void FuzzImageLoader(const uint8_t* data, size_t size, int flags = FUZZ_DEFAULT, uintptr_t selector = 0)
+{
+    if (flags & FUZZ_ALLOW_THROW)
+    {
+        try
+        {
+            FuzzImageLoaderOnce<Loader>(data, size, flags, selector);
+        }
+        catch (const kor::ErrorDescription&)
+        {
+        }
+    }
+    else
+        FuzzImageLoaderOnce<Loader>(data, size, flags, selector);
+}
+
+} // namespace fuzzsupport

@@ -1,0 +1,29 @@
+// The one place that knows which compiler and instruction set the code is
+// built for: the real host builds the plug-in with Microsoft's compiler, these
+// machines with GCC and Clang, so every compiler-specific spelling lives here.
+#pragma once
+
+#include "kor/Types.h"
+
+// SSE2 paths: on for every x86-64 compiler (Microsoft's x64 compiler does not
+// define __SSE2__ but always has it), off when the build asks for the plain
+// paths with KOR_NO_SIMD (the CMake option KOR_SIMD=OFF).
+#if defined(KOR_NO_SIMD)
+#define KOR_SSE2 0
+#elif defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#define KOR_SSE2 1
+#else
+#define KOR_SSE2 0
+#endif
+
+#if defined(_MSC_VER)
+#define KOR_FORCE_INLINE __forceinline
+#define KOR_NOINLINE __declspec(noinline)
+#define KOR_LIKELY(x) (x)
+#define KOR_UNLIKELY(x) (x)
+#else
+#define KOR_FORCE_INLINE inline __attribute__((always_inline))
+#define KOR_NOINLINE __attribute__((noinline))
+#define KOR_LIKELY(x) __builtin_expect(!!(x), 1)
+#define KOR_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#endif

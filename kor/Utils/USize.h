@@ -1,0 +1,74 @@
+// The one size rule of the code base: the largest block a container, string or
+// pixel array may hold, and checked arithmetic for every size computed from
+// file data (width x height x bytes per pixel, counts x element sizes), so a
+// size that overflows or passes the limit is refused before anything is
+// allocated. Every helper answers false instead of wrapping.
+#pragma once
+
+#include <cstdint>
+
+#include "kor/Types.h"
+
+namespace kor
+{
+
+// The largest byte count of one container or pixel array: the largest signed
+// 32-bit value rounded down to a multiple of 64, so a block plus its alignment
+// padding still fits the 32-bit sizes the containers keep.
+constexpr uint64_t CONTAINER_LIMIT = 0x7fffffc0ull;
+// The largest element count a container index can address (signed 32 bits).
+constexpr uint64_t INDEX_LIMIT = 0x7fffffffull;
+
+// a * b into 'out'; false (and 'out' untouched) when the product overflows 64 bits.
+inline bool CheckedMul(uint64_t a, uint64_t b, uint64_t& out)
+{
+	if (a != 0 && b > UINT64_MAX / a)
+		return false;
+	out = a * b;
+	return true;
+}
+
+// a + b into 'out'; false when the sum overflows 64 bits.
+inline bool CheckedAdd(uint64_t a, uint64_t b, uint64_t& out)
+{
+	if (b > UINT64_MAX - a)
+		return false;
+	out = a + b;
+	return true;
+}
+
+// a * b * c into 'out', false on overflow or when the result passes 'limit'.
+inline bool CheckedSize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out, uint64_t limit = CONTAINER_LIMIT)
+{
+	uint64_t ab = 0, abc = 0;
+	if (!CheckedMul(a, b, ab) || !CheckedMul(ab, c, abc) || abc > limit)
+		return false;
+	out = abc;
+	return true;
+}
+
+// True when 'bytes' fits one container.
+inline bool FitsContainer(uint64_t bytes)
+{
+	return bytes <= CONTAINER_LIMIT;
+}
+
+// The byte count of a width x height image of 'bytesPerPixel', when both sides
+// are positive and the whole array fits one container.
+inline bool ImageByteCount(int64_t width, int64_t height, uint64_t bytesPerPixel, uint64_t& out)
+{
+	if (width <= 0 || height <= 0 || bytesPerPixel == 0)
+		return false;
+	return CheckedSize(uint64_t(width), uint64_t(height), bytesPerPixel, out);
+}
+
+// True when 'count' elements of 'elementSize' bytes can still come from a
+// stream that has 'remaining' bytes left: a count read from a file is checked
+// this way before anything is allocated for it.
+inline bool CountFitsRemaining(uint64_t count, uint64_t elementSize, uint64_t remaining)
+{
+	uint64_t bytes = 0;
+	return CheckedMul(count, elementSize, bytes) && bytes <= remaining;
+}
+
+} // namespace kor
