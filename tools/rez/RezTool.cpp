@@ -1,19 +1,16 @@
-// The rez tool: "info" prints each image's format, size and pixel format;
-// "convert" loads an image with the first loader that recognises it and
-// saves the record unchanged with the writer of the output's extension.
-// Loader messages (warning channel 7) are echoed on stderr.
-#include <cmath>
+// The rez tool: a command line over the resource library. "info" offers each
+// file to the resource kinds in the library's probe order (images first) and
+// prints the line of the kind that claims it; the other subcommands belong to
+// one kind each. Loader messages (warning channel 7) are echoed on stderr.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
+#include "RezCommon.h"
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
-#include "kor/CoreServices/Interfaces/IFileSystem.h"
 #include "kor/CoreServices/Interfaces/ILogTarget.h"
 #include "kor/Utils/ErrorDescription.h"
-#include "rez/Image/LLoader_Image_JPG_Base.h"
-#include "rez/Image/LRegistry_Image.h"
+
+namespace reztool {
 
 namespace {
 
@@ -38,31 +35,61 @@ public:
 
 StderrLogTarget g_stderrTarget;
 
-struct FormatName
-{
-    int key;
-    const char* name;
-    const char* extension;
+// The kinds asked by "info", in the library's probe order.
+const InfoProbe g_infoProbes[] = {
+    InfoImage,
 };
 
-// Registry keys, their display names and the extensions that select a writer.
-const FormatName g_formats[] = {
-    { rez::IMAGE_LOADER_BMP, "BMP", "bmp" },
-    { rez::IMAGE_LOADER_GIF, "GIF", "gif" },
-    { rez::IMAGE_LOADER_HDR, "HDR", "hdr" },
-    { rez::IMAGE_LOADER_ICO, "ICO", "ico" },
-    { rez::IMAGE_LOADER_JNG, "JNG", "jng" },
-    { rez::IMAGE_LOADER_JPG, "JPEG", "jpg" },
-    { rez::IMAGE_LOADER_PNG, "PNG", "png" },
-    { rez::IMAGE_LOADER_TGA, "TGA", "tga" },
-};
-
-const char* NameOfLoader(rez::LLoader_Image* loader)
+int Info(int argc, char** argv)
 {
-    for (const FormatName& f : g_formats)
-        if (rez::FindImageLoaderByKey(f.key) == loader)
-            return f.name;
-    return "UNKNOWN";
+    if (argc < 1)
+        return Usage();
+    int status = EXIT_OK;
+    for (int i = 0; i < argc; ++i)
+    {
+        kor::IStream_Input* stream = Files().CreateFileReader(argv[i]);
+        if (!stream)
+        {
+            fprintf(stderr, "%s: cannot open\n", argv[i]);
+            status = EXIT_FAILED;
+            continue;
+        }
+        int result = NOT_THIS_KIND;
+        for (InfoProbe probe : g_infoProbes)
+        {
+            stream->Rewind();
+            result = probe(argv[i], *stream);
+            if (result != NOT_THIS_KIND)
+                break;
+        }
+        if (result == NOT_THIS_KIND)
+        {
+            fprintf(stderr, "%s: not a format this tool reads\n", argv[i]);
+            result = EXIT_FAILED;
+        }
+        if (result != EXIT_OK)
+            status = EXIT_FAILED;
+        delete stream;
+    }
+    return status;
+}
+
+int Convert(int argc, char** argv)
+{
+    const int result = ConvertImage(argc, argv);
+    if (result == NOT_THIS_KIND)
+    {
+        fprintf(stderr, "%s: not a format this tool reads\n", argc > 0 ? argv[0] : "");
+        return EXIT_FAILED;
+    }
+    return result;
+}
+
+} // namespace
+
+kor::IFileSystem& Files()
+{
+    return kor::g_getCoreServices().GetFileSystem();
 }
 
 int Usage()
@@ -71,173 +98,20 @@ int Usage()
             "usage: rez info FILE...\n"
             "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
             "       (OUT's extension chooses the writer: png, jng, tga, bmp)\n");
-    return 2;
+    return EXIT_USAGE;
 }
 
-kor::IFileSystem& Files()
-{
-    return kor::g_getCoreServices().GetFileSystem();
-}
-
-int Info(int argc, char** argv)
-{
-    if (argc < 1)
-        return Usage();
-    int status = 0;
-    for (int i = 0; i < argc; ++i)
-    {
-        kor::IStream_Input* stream = Files().CreateFileReader(argv[i]);
-        if (!stream)
-        {
-            fprintf(stderr, "%s: cannot open\n", argv[i]);
-            status = 1;
-            continue;
-        }
-        rez::LLoader_Image* loader = rez::FindImageLoader(*stream);
-        rez::LData_Image image("");
-        if (!loader)
-        {
-            fprintf(stderr, "%s: not an image format this tool reads\n", argv[i]);
-            status = 1;
-        }
-        else if (!loader->LoadInfo(*stream, image, 0) || !image.imageData)
-        {
-            fprintf(stderr, "%s: cannot read the %s header\n", argv[i], NameOfLoader(loader));
-            status = 1;
-        }
-        else
-            printf("%s: %s %dx%d %s\n", argv[i], NameOfLoader(loader), image.imageData->width,
-                   image.imageData->height, rez::GetPixelFormatName(image.format));
-        delete stream;
-    }
-    return status;
-}
-
-bool ParsePercent(const char* text, int& value)
-{
-    if (!text || !*text)
-        return false;
-    char* end = nullptr;
-    const long v = strtol(text, &end, 10);
-    if (*end || v < 0 || v > 100)
-        return false;
-    value = int(v);
-    return true;
-}
-
-// The compression factor whose truncated JPEG quality is exactly the percent:
-// 1 - p / 100 in float often lands a hair below, which would lose one step.
-float CompressionForQuality(int percent)
-{
-    float compression = float(100 - percent) / 100.0f;
-    while (compression > 0.0f && rez::LLoader_Image_JPG_Base::QualityFromCompression(compression) < percent)
-        compression = nextafterf(compression, 0.0f);
-    return compression;
-}
-
-const FormatName* FormatOfPath(const char* path)
-{
-    const char* dot = strrchr(path, '.');
-    const char* slash = strrchr(path, '/');
-    if (!dot || (slash && dot < slash))
-        return nullptr;
-    for (const FormatName& f : g_formats)
-        if (strcasecmp(dot + 1, f.extension) == 0 || (f.key == rez::IMAGE_LOADER_JPG && strcasecmp(dot + 1, "jpeg") == 0))
-            return &f;
-    return nullptr;
-}
-
-int Convert(int argc, char** argv)
-{
-    const char* in = nullptr;
-    const char* out = nullptr;
-    rez::LOptions_Image options;
-    for (int i = 0; i < argc; ++i)
-    {
-        int percent = 0;
-        if (strcmp(argv[i], "--quality") == 0)
-        {
-            if (i + 1 >= argc || !ParsePercent(argv[++i], percent))
-                return Usage();
-            options.compression = CompressionForQuality(percent);
-        }
-        else if (strcmp(argv[i], "--alpha-quality") == 0)
-        {
-            if (i + 1 >= argc || !ParsePercent(argv[++i], percent))
-                return Usage();
-            options.alphaCompression = CompressionForQuality(percent);
-        }
-        else if (strcmp(argv[i], "--alpha-jpeg") == 0)
-            options.alphaAsJpeg = true;
-        else if (argv[i][0] == '-' && argv[i][1] == '-')
-            return Usage();
-        else if (!in)
-            in = argv[i];
-        else if (!out)
-            out = argv[i];
-        else
-            return Usage();
-    }
-    if (!in || !out)
-        return Usage();
-    const FormatName* format = FormatOfPath(out);
-    if (!format)
-    {
-        fprintf(stderr, "%s: unknown output extension (png, jng, tga, bmp)\n", out);
-        return 2;
-    }
-
-    kor::IStream_Input* input = Files().CreateFileReader(in);
-    if (!input)
-    {
-        fprintf(stderr, "%s: cannot open\n", in);
-        return 1;
-    }
-    rez::LData_Image image("");
-    rez::LLoader_Image* loader = rez::FindImageLoader(*input);
-    bool loaded = false;
-    if (!loader)
-        fprintf(stderr, "%s: not an image format this tool reads\n", in);
-    else if (!(loaded = loader->Load(*input, image, 0)))
-        fprintf(stderr, "%s: cannot load the %s image\n", in, NameOfLoader(loader));
-    delete input;
-    if (!loaded)
-        return 1;
-
-    rez::LLoader_Image* saver = rez::FindImageLoaderByKey(format->key);
-    if (!saver || !saver->CanSave(image.format))
-    {
-        fprintf(stderr, "%s: no %s writer for %s images\n", out, format->name, rez::GetPixelFormatName(image.format));
-        return 1;
-    }
-    kor::IStream_Output* output = Files().CreateFileWriter(out, false, false);
-    if (!output)
-    {
-        fprintf(stderr, "%s: cannot create\n", out);
-        return 1;
-    }
-    const bool saved = saver->Save(*output, image, options);
-    output->Flush();
-    const bool failed = output->m_failed;
-    delete output;
-    if (!saved || failed)
-    {
-        fprintf(stderr, "%s: writing the %s file failed\n", out, format->name);
-        return 1;
-    }
-    return 0;
-}
-
-} // namespace
+} // namespace reztool
 
 int main(int argc, char** argv)
 {
+    using namespace reztool;
     if (argc < 2)
         return Usage();
     kor::ICoreServices& services = kor::g_getCoreServices();
     services.GetLog(7).AddTarget(&g_stderrTarget);
     services.GetFileSystem().Init();
-    int status = 2;
+    int status = EXIT_USAGE;
     try
     {
         if (strcmp(argv[1], "info") == 0)
@@ -252,7 +126,7 @@ int main(int argc, char** argv)
         char report[2048];
         error.GetReport(report, sizeof(report));
         fprintf(stderr, "%s\n", report);
-        status = 1;
+        status = EXIT_FAILED;
     }
     services.GetLog(7).RemoveTarget(&g_stderrTarget);
     return status;

@@ -10,40 +10,16 @@
 #include <unistd.h>
 
 #include "PngTestSupport.h"
+#include "RezToolRun.h"
 #include "TestData.h"
 
 #ifdef REZ_TOOL_PATH
 
 namespace {
 
-struct RunResult
-{
-    int status;
-    std::string out, err;
-};
-
-std::string Slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-RunResult RunTool(const std::string& args)
-{
-    const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const std::string tag = std::to_string(::getpid());
-    const std::filesystem::path out = dir / ("rez_tool_out_" + tag), err = dir / ("rez_tool_err_" + tag);
-    const std::string command = std::string(REZ_TOOL_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(command.c_str());
-    RunResult r{ WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err) };
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return r;
-}
-
-std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+using reztooltest::RunResult;
+using reztooltest::RunTool;
+using reztooltest::Quote;
 
 TEST(RezTool, ConvertsKodim23PixelExact)
 {

@@ -1,0 +1,36 @@
+// What every part of the rez tool shares: the file system, the stderr echo of
+// loader messages, option parsing helpers, and the probe signature by which a
+// resource kind claims a file. Each kind keeps its subcommands in its own file
+// (RezImage.cpp, and one per further kind), declared here.
+#pragma once
+
+#include "kor/CoreServices/Interfaces/IFileSystem.h"
+#include "kor/Utils/IStream.h"
+
+namespace reztool {
+
+// Exit statuses: 0 success, 1 the file or the library failed, 2 bad usage.
+enum
+{
+    EXIT_OK = 0,
+    EXIT_FAILED = 1,
+    EXIT_USAGE = 2,
+    // A probe's answer when the file is not of its kind: the next kind is asked.
+    NOT_THIS_KIND = -1
+};
+
+kor::IFileSystem& Files();
+// Prints the usage and answers EXIT_USAGE.
+int Usage();
+
+// "info" for one opened file: prints its line and answers an exit status, or
+// NOT_THIS_KIND without reading past the signature.
+typedef int (*InfoProbe)(const char* path, kor::IStream_Input& stream);
+
+int InfoImage(const char* path, kor::IStream_Input& stream);
+
+// "convert IN OUT [options]" for images: argv holds the arguments after the
+// subcommand. Answers NOT_THIS_KIND when IN is not an image.
+int ConvertImage(int argc, char** argv);
+
+} // namespace reztool

@@ -1,0 +1,185 @@
+// The image subcommands of the rez tool: "info" lines for images and
+// "convert", which loads with the first loader that recognises the file and
+// saves the record unchanged with the writer of the output's extension.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "RezCommon.h"
+#include "rez/Image/LLoader_Image_JPG_Base.h"
+#include "rez/Image/LRegistry_Image.h"
+
+namespace reztool {
+
+namespace {
+
+struct FormatName
+{
+    int key;
+    const char* name;
+    const char* extension;
+};
+
+// Registry keys, their display names and the extensions that select a writer.
+const FormatName g_formats[] = {
+    { rez::IMAGE_LOADER_BMP, "BMP", "bmp" },
+    { rez::IMAGE_LOADER_GIF, "GIF", "gif" },
+    { rez::IMAGE_LOADER_HDR, "HDR", "hdr" },
+    { rez::IMAGE_LOADER_ICO, "ICO", "ico" },
+    { rez::IMAGE_LOADER_JNG, "JNG", "jng" },
+    { rez::IMAGE_LOADER_JPG, "JPEG", "jpg" },
+    { rez::IMAGE_LOADER_PNG, "PNG", "png" },
+    { rez::IMAGE_LOADER_TGA, "TGA", "tga" },
+};
+
+const char* NameOfLoader(rez::LLoader_Image* loader)
+{
+    for (const FormatName& f : g_formats)
+        if (rez::FindImageLoaderByKey(f.key) == loader)
+            return f.name;
+    return "UNKNOWN";
+}
+
+} // namespace
+
+int InfoImage(const char* path, kor::IStream_Input& stream)
+{
+    rez::LLoader_Image* loader = rez::FindImageLoader(stream);
+    if (!loader)
+        return NOT_THIS_KIND;
+    rez::LData_Image image("");
+    if (!loader->LoadInfo(stream, image, 0) || !image.imageData)
+    {
+        fprintf(stderr, "%s: cannot read the %s header\n", path, NameOfLoader(loader));
+        return EXIT_FAILED;
+    }
+    printf("%s: %s %dx%d %s\n", path, NameOfLoader(loader), image.imageData->width, image.imageData->height,
+           rez::GetPixelFormatName(image.format));
+    return EXIT_OK;
+}
+
+namespace {
+
+bool ParsePercent(const char* text, int& value)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    const long v = strtol(text, &end, 10);
+    if (*end || v < 0 || v > 100)
+        return false;
+    value = int(v);
+    return true;
+}
+
+// The compression factor whose truncated JPEG quality is exactly the percent:
+// 1 - p / 100 in float often lands a hair below, which would lose one step.
+float CompressionForQuality(int percent)
+{
+    float compression = float(100 - percent) / 100.0f;
+    while (compression > 0.0f && rez::LLoader_Image_JPG_Base::QualityFromCompression(compression) < percent)
+        compression = nextafterf(compression, 0.0f);
+    return compression;
+}
+
+const FormatName* FormatOfPath(const char* path)
+{
+    const char* dot = strrchr(path, '.');
+    const char* slash = strrchr(path, '/');
+    if (!dot || (slash && dot < slash))
+        return nullptr;
+    for (const FormatName& f : g_formats)
+        if (strcasecmp(dot + 1, f.extension) == 0 || (f.key == rez::IMAGE_LOADER_JPG && strcasecmp(dot + 1, "jpeg") == 0))
+            return &f;
+    return nullptr;
+}
+
+} // namespace
+
+int ConvertImage(int argc, char** argv)
+{
+    const char* in = nullptr;
+    const char* out = nullptr;
+    rez::LOptions_Image options;
+    for (int i = 0; i < argc; ++i)
+    {
+        int percent = 0;
+        if (strcmp(argv[i], "--quality") == 0)
+        {
+            if (i + 1 >= argc || !ParsePercent(argv[++i], percent))
+                return Usage();
+            options.compression = CompressionForQuality(percent);
+        }
+        else if (strcmp(argv[i], "--alpha-quality") == 0)
+        {
+            if (i + 1 >= argc || !ParsePercent(argv[++i], percent))
+                return Usage();
+            options.alphaCompression = CompressionForQuality(percent);
+        }
+        else if (strcmp(argv[i], "--alpha-jpeg") == 0)
+            options.alphaAsJpeg = true;
+        else if (argv[i][0] == '-' && argv[i][1] == '-')
+            return Usage();
+        else if (!in)
+            in = argv[i];
+        else if (!out)
+            out = argv[i];
+        else
+            return Usage();
+    }
+    if (!in || !out)
+        return Usage();
+    const FormatName* format = FormatOfPath(out);
+    if (!format)
+    {
+        fprintf(stderr, "%s: unknown output extension (png, jng, tga, bmp)\n", out);
+        return 2;
+    }
+
+    kor::IStream_Input* input = Files().CreateFileReader(in);
+    if (!input)
+    {
+        fprintf(stderr, "%s: cannot open\n", in);
+        return 1;
+    }
+    rez::LData_Image image("");
+    rez::LLoader_Image* loader = rez::FindImageLoader(*input);
+    if (!loader)
+    {
+        delete input;
+        return NOT_THIS_KIND;
+    }
+    bool loaded = false;
+    if (!(loaded = loader->Load(*input, image, 0)))
+        fprintf(stderr, "%s: cannot load the %s image\n", in, NameOfLoader(loader));
+    delete input;
+    if (!loaded)
+        return 1;
+
+    rez::LLoader_Image* saver = rez::FindImageLoaderByKey(format->key);
+    if (!saver || !saver->CanSave(image.format))
+    {
+        fprintf(stderr, "%s: no %s writer for %s images\n", out, format->name, rez::GetPixelFormatName(image.format));
+        return 1;
+    }
+    kor::IStream_Output* output = Files().CreateFileWriter(out, false, false);
+    if (!output)
+    {
+        fprintf(stderr, "%s: cannot create\n", out);
+        return 1;
+    }
+    const bool saved = saver->Save(*output, image, options);
+    output->Flush();
+    const bool failed = output->m_failed;
+    delete output;
+    if (!saved || failed)
+    {
+        fprintf(stderr, "%s: writing the %s file failed\n", out, format->name);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace reztool
