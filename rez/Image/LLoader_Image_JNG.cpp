@@ -140,8 +140,11 @@ bool LLoader_Image_JNG::ReadHeader(kor::IStream_Input& stream, LData_Image& imag
         return false;
     }
     // The part's sizes are signed and its pixels counted in 32 bits: a side
-    // of 2^31 or more would turn negative, a huge area would wrap.
-    if (!ImageSizeIsUsable(header.width, header.height, (unsigned int)GetBytesPerPixel(format)))
+    // of 2^31 or more would turn negative, a huge area would wrap. A deflate
+    // alpha channel arrives as filtered rows of the JHDR size, which must fit
+    // as a PNG's do.
+    const unsigned int alphaBits = (header.colorType & 4) && header.alphaCompression == 0 ? header.alphaSampleDepth : 0;
+    if (!ImageSizeIsUsable(header.width, header.height, (unsigned int)GetBytesPerPixel(format), alphaBits))
     {
         ReportInvalidImageSize(stream.GetName());
         return false;

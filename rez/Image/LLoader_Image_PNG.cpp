@@ -3,29 +3,16 @@
 // signature, IHDR, optional tEXt, one IDAT, IEND.
 #include "rez/Image/LLoader_Image_PNG.h"
 
+#include <cstdint>
 #include <cstring>
-
-#include "rez/LWarning.h"
 #include <new>
+
+#include "kor/Utils/USize.h"
+#include "rez/LWarning.h"
 
 namespace rez {
 
 namespace {
-
-// Above this a pixel array (or the inflated rows) would not fit the 32-bit
-// counts that every consumer of a record uses.
-const unsigned long long MAX_IMAGE_BYTES = 0x7fffffc0ull;
-
-bool SizeIsUsable(const PngHeader& header, PIXEL_FORMAT format)
-{
-    if (!LLoader_Image_PNG_Base::ImageSizeIsUsable(header.width, header.height, (unsigned int)GetBytesPerPixel(format)))
-        return false;
-    // Inflated rows: up to 8 bytes a pixel plus one filter byte a row (more
-    // with Adam7's extra rows, bounded by 7 per image row).
-    const unsigned long long samples = header.colorType == 2 ? 3 : header.colorType == 4 ? 2 : header.colorType == 6 ? 4 : 1;
-    const unsigned long long rowBytes = ((unsigned long long)header.width * header.bitDepth * samples + 7) / 8;
-    return (rowBytes + 8) * header.height <= MAX_IMAGE_BYTES;
-}
 
 void WriteHeaderChunk(kor::IStream_Output& stream, const ImageData& part, int format)
 {
@@ -57,7 +44,7 @@ bool Append(kor::UArray<unsigned char>& buffer, const unsigned char* data, unsig
 {
     if (length == 0)
         return true;
-    if ((unsigned long long)buffer.Num() + length > MAX_IMAGE_BYTES)
+    if (!kor::FitsContainer((uint64_t)buffer.Num() + length))
         return false;
     const int at = buffer.AddUninitialized(int(length));
     memcpy(buffer.GetData() + at, data, length);
@@ -80,7 +67,8 @@ bool LLoader_Image_PNG::ReadHeader(kor::IStream_Input& stream, LData_Image& imag
         ReportUnknownColorType(stream.GetName());
         return false;
     }
-    if (!SizeIsUsable(header, format))
+    if (!ImageSizeIsUsable(header.width, header.height, (unsigned int)GetBytesPerPixel(format),
+                           GetCodedBitsPerPixel(header.colorType, header.bitDepth)))
     {
         ReportInvalidImageSize(stream.GetName());
         return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kor/Utils/UCompressor.h"
+#include "kor/Utils/USize.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -29,13 +30,22 @@ bool PngChunkWalker::Next(PngChunk& chunk)
     return true;
 }
 
-bool LLoader_Image_PNG_Base::ImageSizeIsUsable(unsigned int width, unsigned int height, unsigned int bytesPerPixel)
+bool LLoader_Image_PNG_Base::ImageSizeIsUsable(unsigned int width, unsigned int height, unsigned int bytesPerPixel,
+                                               unsigned int codedBitsPerPixel)
 {
-    // The largest array the core containers hold (their counts are 32-bit).
-    const unsigned long long maxBytes = 0x7fffffc0ull;
-    if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu)
+    uint64_t bytes = 0;
+    if (width > kor::INDEX_LIMIT || height > kor::INDEX_LIMIT || !kor::ImageByteCount(width, height, bytesPerPixel, bytes))
         return false;
-    return (unsigned long long)width * height * bytesPerPixel <= maxBytes;
+    return codedBitsPerPixel == 0 || FilteredRowsFit(width, height, codedBitsPerPixel);
+}
+
+bool LLoader_Image_PNG_Base::FilteredRowsFit(unsigned int width, unsigned int height, unsigned int bitsPerPixel)
+{
+    uint64_t bits = 0, rows = 0;
+    if (!kor::CheckedMul(width, bitsPerPixel, bits))
+        return false;
+    const uint64_t rowBytes = (bits + 7) / 8;
+    return kor::CheckedSize(rowBytes + 8, height, 1, rows);
 }
 
 void LLoader_Image_PNG_Base::ReportInvalidImageSize(const kor::UString& streamName)
@@ -140,12 +150,18 @@ PIXEL_FORMAT LLoader_Image_PNG_Base::GetDecodedFormat(unsigned int colorType, un
     }
 }
 
+unsigned int LLoader_Image_PNG_Base::GetCodedBitsPerPixel(unsigned int colorType, unsigned int bitDepth)
+{
+    const unsigned int samples = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    return bitDepth * samples;
+}
+
 bool LLoader_Image_PNG_Base::ReadRemaining(kor::IStream_Input& stream, kor::UArray<unsigned char>& buffer)
 {
     buffer.Empty();
     const unsigned long long size = stream.GetSize();
     const unsigned long long position = stream.GetPosition();
-    if (position > size || size - position > 0x7fffffc0ull)
+    if (position > size || !kor::FitsContainer(size - position))
         return false;
     const int count = int(size - position);
     if (count == 0)

@@ -101,10 +101,19 @@ public:
                                 const char* formatName, unsigned int headerType,
                                 unsigned char* data, unsigned int dataSize);
 
-    // True when a header's image size can become a record: neither side 0
-    // nor above 2^31 - 1 (the record's sizes are signed), and the pixel array
-    // of bytesPerPixel a pixel within the 32-bit counts of the containers.
-    static bool ImageSizeIsUsable(unsigned int width, unsigned int height, unsigned int bytesPerPixel);
+    // The one image-size rule of PNG and JNG: neither side 0 nor above
+    // 2^31 - 1 (the record's sizes are signed), the pixel array of
+    // bytesPerPixel a pixel within one container, and, for an image that
+    // arrives as filtered rows of codedBitsPerPixel (0: none, a JPEG stream),
+    // those rows with their margin within one container too.
+    static bool ImageSizeIsUsable(unsigned int width, unsigned int height, unsigned int bytesPerPixel,
+                                  unsigned int codedBitsPerPixel);
+
+    // True when the inflated rows of a width x height image of bitsPerPixel
+    // fit one container with a margin of 8 bytes a row: the filter byte, and
+    // the extra filter bytes and partial bytes of Adam7's pass rows (fewer
+    // than 7 a row on average), so no interlaced layout can pass the limit.
+    static bool FilteredRowsFit(unsigned int width, unsigned int height, unsigned int bitsPerPixel);
 
     // "File \"NAME\" is corrupt. It uses an invalid image size".
     static void ReportInvalidImageSize(const kor::UString& streamName);
@@ -118,6 +127,10 @@ public:
     // The record format the decoder produces for a colour type and bit depth,
     // or PF_NONE for a combination PNG does not allow.
     static PIXEL_FORMAT GetDecodedFormat(unsigned int colorType, unsigned int bitDepth);
+
+    // Bits of one pixel in the filtered rows: bit depth x samples (grey and
+    // palette 1, grey with alpha 2, RGB 3, RGB with alpha 4).
+    static unsigned int GetCodedBitsPerPixel(unsigned int colorType, unsigned int bitDepth);
 
     // Reads everything from the stream's position to its end. False when the
     // stream cannot deliver it (or it is too large to hold).

@@ -4,23 +4,25 @@
 // Every size is computed in 64 bits and checked before anything is touched.
 #include "rez/Image/LLoader_Image_PNG_Base.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
-#if defined(__SSE2__)
+#include "kor/Portability.h"
+#if KOR_SSE2
 #include <emmintrin.h>
 #endif
 
+#include "kor/Utils/UBytes.h"
 #include "kor/Utils/UCompressor.h"
+#include "kor/Utils/USize.h"
 #include "rez/LWarning.h"
-#include <new>
 
 namespace rez {
 
 namespace {
-
-// Above this the arrays no longer fit the core containers (32-bit counts).
-const unsigned long long MAX_ARRAY_BYTES = 0x7fffffc0ull;
 
 enum Conversion
 {
@@ -47,20 +49,10 @@ struct DecodeSetup
     uint32_t palette[256];  // little-endian words R<<24 | G<<16 | B<<8 | 0xFF
 };
 
-inline uint32_t Load32(const unsigned char* p)
-{
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-inline uint64_t Load64(const unsigned char* p)
-{
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return v;
-}
-inline void Store32(unsigned char* p, uint32_t v) { memcpy(p, &v, 4); }
-inline void Store64(unsigned char* p, uint64_t v) { memcpy(p, &v, 8); }
+using kor::Load32;
+using kor::Load64;
+using kor::Store32;
+using kor::Store64;
 
 bool Setup(const PngHeader& header, DecodeSetup& setup)
 {
@@ -166,7 +158,7 @@ void ConvertRow(const unsigned char* src, unsigned char* dst, size_t count, size
         // pixel); the last pixel is read byte by byte to stay inside the row.
         size_t i = 0;
         for (; i + 1 < count; ++i)
-            Store32(dst + i * step, __builtin_bswap32(Load32(src + 3 * i)) | 0xFF);
+            Store32(dst + i * step, kor::ByteSwap32(Load32(src + 3 * i)) | 0xFF);
         for (; i < count; ++i)
         {
             const unsigned char* s = src + 3 * i;
@@ -204,7 +196,7 @@ void ConvertRow(const unsigned char* src, unsigned char* dst, size_t count, size
     case CONV_RGBA8:
     {
         size_t i = 0;
-#if defined(__SSE2__)
+#if KOR_SSE2
         // Four pixels at a time: swap the bytes of each 16-bit half, then the halves.
         if (step == 4)
             for (; i + 4 <= count; i += 4)
@@ -216,12 +208,12 @@ void ConvertRow(const unsigned char* src, unsigned char* dst, size_t count, size
             }
 #endif
         for (; i < count; ++i)
-            Store32(dst + i * step, __builtin_bswap32(Load32(src + 4 * i)));
+            Store32(dst + i * step, kor::ByteSwap32(Load32(src + 4 * i)));
         break;
     }
     case CONV_RGBA16:
         for (size_t i = 0; i < count; ++i)
-            Store64(dst + i * step, __builtin_bswap64(Load64(src + 8 * i)));
+            Store64(dst + i * step, kor::ByteSwap64(Load64(src + 8 * i)));
         break;
     }
 }
@@ -258,18 +250,18 @@ const Pass g_adam7[7] = {
     { 0, 2, 2, 4 }, { 1, 2, 0, 2 }, { 0, 1, 1, 2 },
 };
 
-inline unsigned long long PassExtent(unsigned int size, unsigned int first, unsigned int step)
+inline uint64_t PassExtent(unsigned int size, unsigned int first, unsigned int step)
 {
-    return size > first ? (unsigned long long)(size - first + step - 1) / step : 0;
+    return size > first ? uint64_t(size - first + step - 1) / step : 0;
 }
 
-inline unsigned long long RowBytes(unsigned long long pixels, unsigned int bitsPerPixel)
+inline uint64_t RowBytes(uint64_t pixels, unsigned int bitsPerPixel)
 {
     return (pixels * bitsPerPixel + 7) / 8;
 }
 
 // Bytes of filtered data the image needs (filter bytes included).
-unsigned long long FilteredSize(const PngHeader& header, unsigned int bitsPerPixel, unsigned long long& maxRow)
+uint64_t FilteredSize(const PngHeader& header, unsigned int bitsPerPixel, uint64_t& maxRow)
 {
     maxRow = 0;
     if (header.interlaceMethod == 0)
@@ -277,14 +269,14 @@ unsigned long long FilteredSize(const PngHeader& header, unsigned int bitsPerPix
         maxRow = RowBytes(header.width, bitsPerPixel);
         return (1 + maxRow) * header.height;
     }
-    unsigned long long total = 0;
+    uint64_t total = 0;
     for (const Pass& pass : g_adam7)
     {
-        const unsigned long long w = PassExtent(header.width, pass.firstColumn, pass.columnStep);
-        const unsigned long long h = PassExtent(header.height, pass.firstRow, pass.rowStep);
+        const uint64_t w = PassExtent(header.width, pass.firstColumn, pass.columnStep);
+        const uint64_t h = PassExtent(header.height, pass.firstRow, pass.rowStep);
         if (w == 0 || h == 0)
             continue;
-        const unsigned long long row = RowBytes(w, bitsPerPixel);
+        const uint64_t row = RowBytes(w, bitsPerPixel);
         if (row > maxRow)
             maxRow = row;
         total += (1 + row) * h;
@@ -394,15 +386,15 @@ bool LLoader_Image_PNG_Base::DecodeImageData(const PngHeader& header, const unsi
     if (header.width == 0 || header.height == 0 || part->width <= 0 || part->height <= 0)
         return false;
 
-    // Every size in 64 bits, checked against what the arrays can hold.
-    unsigned long long maxRow = 0;
-    const unsigned long long needed = FilteredSize(header, setup.bitsPerPixel, maxRow);
-    const unsigned long long decodedBytes =
-        (unsigned long long)header.width * header.height * (unsigned long long)setup.outBytes;
-    const unsigned long long partBytes =
-        (unsigned long long)part->width * (unsigned long long)part->height * (unsigned long long)setup.outBytes;
-    if (header.width > MAX_ARRAY_BYTES || header.height > MAX_ARRAY_BYTES || needed > MAX_ARRAY_BYTES ||
-        decodedBytes > MAX_ARRAY_BYTES || partBytes > MAX_ARRAY_BYTES)
+    // Every size in 64 bits, checked against what the arrays can hold (the
+    // same rule the headers were checked with, so a direct caller is held to
+    // it too).
+    uint64_t maxRow = 0;
+    const uint64_t needed = FilteredSize(header, setup.bitsPerPixel, maxRow);
+    uint64_t decodedBytes = 0, partBytes = 0;
+    if (!FilteredRowsFit(header.width, header.height, setup.bitsPerPixel) || !kor::FitsContainer(needed) ||
+        !kor::ImageByteCount(header.width, header.height, uint64_t(setup.outBytes), decodedBytes) ||
+        !kor::ImageByteCount(part->width, part->height, uint64_t(setup.outBytes), partBytes))
         return false;
 
     if (setup.conversion == CONV_PALETTE8 || setup.conversion == CONV_PALETTE_PACKED)
@@ -413,18 +405,19 @@ bool LLoader_Image_PNG_Base::DecodeImageData(const PngHeader& header, const unsi
     // Room for the whole image up front spares the inflater its regrowths;
     // Deflate expands at most about 1032-fold, so a header that claims far
     // more than its data can hold reserves no more than the data allows.
-    const unsigned long long reachable = (unsigned long long)size * 1032ull + 64;
-    filtered.SetMax(int((needed < reachable ? needed : reachable) + 64));
+    // The reserve, margin included, never passes the container limit.
+    const uint64_t reachable = uint64_t(size) * 1032ull + 64;
+    const uint64_t reserve = std::min<uint64_t>(std::min(needed, reachable) + 64, kor::CONTAINER_LIMIT);
+    filtered.SetMax(int(reserve));
     // Data past the image is ignored, but not without bound: a stream that
     // inflates to more than twice the image plus 1 MiB counts as broken, so
     // a small hostile file cannot make the decoder claim gigabytes.
-    const unsigned long long bound = 2 * needed + (1ull << 20);
-    if (!kor::Decompress(data + 2, size - 2, compressor, filtered,
-            bound < MAX_ARRAY_BYTES ? (unsigned int)bound : (unsigned int)MAX_ARRAY_BYTES) ||
-        (unsigned long long)filtered.Num() < needed)
+    const uint64_t bound = std::min<uint64_t>(2 * needed + (1ull << 20), kor::CONTAINER_LIMIT);
+    if (!kor::Decompress(data + 2, size - 2, compressor, filtered, (unsigned int)bound) ||
+        uint64_t(filtered.Num()) < needed)
         return false;
 
-    unsigned char* zeroRow = new (std::nothrow) unsigned char[size_t(maxRow) + 8]();
+    const std::unique_ptr<unsigned char[]> zeroRow(new (std::nothrow) unsigned char[size_t(maxRow) + 8]());
     if (!zeroRow)
         return false;
 
@@ -436,45 +429,34 @@ bool LLoader_Image_PNG_Base::DecodeImageData(const PngHeader& header, const unsi
     {
         // The inflated buffer becomes the pixel array: both come from the
         // array allocation entry, and the buffer is longer than the pixels.
-        ReconstructInPlace(header, setup, filtered.GetData(), zeroRow);
+        ReconstructInPlace(header, setup, filtered.GetData(), zeroRow.get());
         part->pixels = filtered.m_array;
         filtered.m_array = nullptr;
         filtered.m_arrayNum = 0;
         filtered.m_arrayMax = 0;
+        return true;
     }
-    else if (sameSize)
+    if (sameSize)
     {
-        unsigned char* pixels = new (std::nothrow) unsigned char[size_t(partBytes)];
-        part->pixels = pixels;
-        if (!pixels)
-        {
-            delete[] zeroRow;
+        part->pixels = new (std::nothrow) unsigned char[size_t(partBytes)];
+        if (!part->pixels)
             return false;
-        }
-        Reconstruct(header, setup, filtered.GetData(), zeroRow, pixels);
+        Reconstruct(header, setup, filtered.GetData(), zeroRow.get(), part->pixels);
+        return true;
     }
-    else
-    {
-        // The part and the coded image differ in size (a JNG alpha stream can):
-        // decode at the coded size, keep the overlap, clear the rest.
-        unsigned char* decoded = new (std::nothrow) unsigned char[size_t(decodedBytes)];
-        unsigned char* pixels = decoded ? new (std::nothrow) unsigned char[size_t(partBytes)]() : nullptr;
-        part->pixels = pixels;
-        if (!pixels)
-        {
-            delete[] decoded;
-            delete[] zeroRow;
-            return false;
-        }
-        Reconstruct(header, setup, filtered.GetData(), zeroRow, decoded);
-        const size_t rows = size_t(part->height) < size_t(header.height) ? size_t(part->height) : size_t(header.height);
-        const size_t columns = size_t(part->width) < size_t(header.width) ? size_t(part->width) : size_t(header.width);
-        for (size_t y = 0; y < rows; ++y)
-            memcpy(pixels + y * size_t(part->width) * setup.outBytes,
-                   decoded + y * size_t(header.width) * setup.outBytes, columns * setup.outBytes);
-        delete[] decoded;
-    }
-    delete[] zeroRow;
+
+    // The part and the coded image differ in size (a JNG alpha stream can):
+    // decode at the coded size, keep the overlap, clear the rest.
+    const std::unique_ptr<unsigned char[]> decoded(new (std::nothrow) unsigned char[size_t(decodedBytes)]);
+    part->pixels = decoded ? new (std::nothrow) unsigned char[size_t(partBytes)]() : nullptr;
+    if (!part->pixels)
+        return false;
+    Reconstruct(header, setup, filtered.GetData(), zeroRow.get(), decoded.get());
+    const size_t rows = std::min(size_t(part->height), size_t(header.height));
+    const size_t columns = std::min(size_t(part->width), size_t(header.width));
+    for (size_t y = 0; y < rows; ++y)
+        memcpy(part->pixels + y * size_t(part->width) * setup.outBytes,
+               decoded.get() + y * size_t(header.width) * setup.outBytes, columns * setup.outBytes);
     return true;
 }
 

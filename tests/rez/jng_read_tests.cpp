@@ -380,6 +380,46 @@ TEST(JngRead, InvalidJhdrSizesAreRefused)
     }
 }
 
+TEST(JngRead, HostileDeflateAlphaAtTheSizeLimitIsRefusedWithAMessage)
+{
+    // The largest JHDR area the record rule allows for grey with alpha, whose
+    // 16-bit deflate alpha needs exactly the container limit in filtered rows:
+    // the alpha decode's reserve once wrapped negative and threw an assertion.
+    // The colour stream does not matter, the file must fail with a message.
+    Fixture f(16, 8, true);
+    Bytes idat = { 0x78, 0x9C };
+    idat.resize(2 + 2100000, 0);
+    Bytes file = JngSignature();
+    AddChunk(file, "JHDR", JhdrData(16777215u, 64, 12, 8, 16, 0));
+    AddChunk(file, "IDAT", idat);
+    AddChunk(file, "JDAT", f.jpeg);
+    AddChunk(file, "IEND", {});
+    for (bool infoOnly : { false, true })
+    {
+        SCOPED_TRACE(infoOnly ? "LoadInfo" : "Load");
+        WarningRecorder warnings;
+        rez::LLoader_Image_JNG loader;
+        NamedInput in(file);
+        rez::LData_Image image;
+        bool ok = true;
+        EXPECT_NO_THROW(ok = infoOnly ? loader.LoadInfo(in, image, 0) : loader.Load(in, image, 0));
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(warnings.messages.size(), 1u);
+        EXPECT_TRUE(warnings.messages[0] == "File \"test.jng\" is corrupt. It uses an invalid image size" ||
+                    warnings.messages[0] ==
+                        "Can't handle file \"test.jng\". The embedded alpha channel stream is corrupt.")
+            << warnings.messages[0];
+    }
+
+    // The same area with an 8-bit alpha (half the rows) stays usable.
+    Bytes narrow = JngSignature();
+    AddChunk(narrow, "JHDR", JhdrData(16777215u, 64, 12, 8, 8, 0));
+    rez::LLoader_Image_JNG loader;
+    NamedInput in(narrow);
+    rez::LData_Image image;
+    EXPECT_TRUE(loader.LoadInfo(in, image, 0));
+}
+
 TEST(JngRead, EveryFailureGivesItsMessage)
 {
     Fixture f(16, 8, false);

@@ -351,6 +351,30 @@ TEST(PngDecode, EveryRefusalHasItsMessage)
     }
 }
 
+TEST(PngDecode, ImageDataAtTheContainerLimitFailsWithoutAnAssertion)
+{
+    // Filtered rows of exactly the container limit (16-bit grey, 16777215 x 64)
+    // pass the pixel-array check but not the row margin: the decoder refuses
+    // them itself, before any reserve, whoever calls it. A PNG header of that
+    // size is refused by the same rule.
+    rez::PngHeader header = { 16777215u, 64, 16, 0, 0, 0, 0 };
+    std::vector<unsigned char> data = { 0x78, 0x9C };
+    data.resize(2 + 2100000, 0);
+    rez::LData_Image image("");
+    image.format = rez::PF_L16;
+    image.imageData = new rez::ImageData(int(header.width), int(header.height));
+    bool ok = true;
+    EXPECT_NO_THROW(ok = rez::LLoader_Image_PNG_Base::DecodeImageData(header, data.data(), (unsigned int)data.size(),
+                                                                     "", nullptr, 0, image));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(image.imageData->pixels.Get(), nullptr);
+
+    const LoadResult r = LoadBytes(PngBuilder().Header(16777215u, 64, 16, 0).Chunk("IDAT", data).End().bytes, true);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "File \"\" is corrupt. It uses an invalid image size");
+}
+
 TEST(PngDecode, ReloadingARecordReplacesItsPart)
 {
     const std::vector<unsigned char> a = GreyFile(3, 1, { 1, 2, 3 });
