@@ -41,7 +41,7 @@ rez::LLoader_Image* FindLoader(kor::IStream_Input& stream)
 // garbled, so it is refused.
 bool FitsHost(const rez::ImageData& part, kor::IStream_Input& stream)
 {
-    if (part.width >= 0 && part.width <= 65535 && part.height >= 0 && part.height <= 65535)
+    if (kiln::HImageSizeFits(part.width, part.height))
         return true;
     rez::ReportWarning("Can't handle file \"", stream.GetName(), "\": image larger than 65535 pixels");
     return false;

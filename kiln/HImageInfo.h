@@ -21,6 +21,17 @@ struct HImageInfo
     HIMAGE_FORMAT format = HIF_NONE;
 };
 
+// The largest side the host's bitmap information and HImageInfo can carry.
+constexpr long long HIMAGE_MAX_SIDE = 65535;
+
+// True when an image of that size can cross between module and host: the
+// sizes are 16-bit on both sides, so a larger one would arrive cut and garbled.
+// Readers and writers both check with it before they narrow a size.
+inline bool HImageSizeFits(long long width, long long height)
+{
+    return width >= 0 && width <= HIMAGE_MAX_SIDE && height >= 0 && height <= HIMAGE_MAX_SIDE;
+}
+
 // Bytes one pixel of a format takes in a translator buffer (0 for HIF_NONE
 // and unknown values).
 inline unsigned int HImageBytesPerPixel(unsigned int format)

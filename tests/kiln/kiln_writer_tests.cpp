@@ -198,6 +198,40 @@ TEST_F(WriterTest, GreyRouteDividesBy257)
     EXPECT_EQ(kilntest::g_writer.pixels, (std::vector<unsigned char>{ 255, 254, 0 }));
 }
 
+TEST(KilnImageSize, SixteenBitSidesOnly)
+{
+    // The one rule readers and the writer apply before a size becomes 16 bits.
+    struct Case { long long width, height; bool fits; } cases[] = {
+        { 0, 0, true }, { 65535, 65535, true }, { 65536, 1, false }, { 1, 65536, false },
+        { -1, 1, false }, { 1, -1, false }, { 1ll << 32, 1, false }, { 65536 + (1ll << 32), 1, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HImageSizeFits(c.width, c.height), c.fits) << c.width << "x" << c.height;
+}
+
+TEST_F(WriterTest, TheLargestSideTheHostCarriesIsWrittenUnwrapped)
+{
+    // The host's bitmap information holds 16-bit sizes, so 65535 is the
+    // largest a writer can be handed; it reaches the module whole.
+    for (int horizontal = 0; horizontal < 2; ++horizontal)
+    {
+        kilntest::g_writer = kilntest::WriterScript();
+        BitmapInfo info(out.c_str());
+        info.SetWidth(horizontal ? 65535 : 1);
+        info.SetHeight(horizontal ? 1 : 65535);
+        info.SetType(BMM_TRUE_32);
+        Bitmap* map = manager.Create(&info);
+        ASSERT_NE(map, nullptr);
+        maps.push_back(map);
+        BitmapIO* io = NewWriter();
+        ASSERT_EQ(io->OpenOutput(&info, map), BMMRES_SUCCESS);
+        EXPECT_EQ(io->Write(BMM_SINGLEFRAME), BMMRES_SUCCESS);
+        EXPECT_EQ(kilntest::g_writer.info.width, horizontal ? 65535 : 1);
+        EXPECT_EQ(kilntest::g_writer.info.height, horizontal ? 1 : 65535);
+        EXPECT_EQ(kilntest::g_writer.pixels.size(), 65535u * 4u);
+    }
+}
+
 TEST_F(WriterTest, FrameNumberNamesTheFile)
 {
     const std::string framed = kilntest::TempDir() + "/out7.jng";

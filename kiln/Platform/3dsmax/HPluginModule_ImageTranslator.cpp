@@ -7,6 +7,7 @@
 #include "kiln/Platform/3dsmax/HHostLogSink.h"
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
+#include "kor/CoreServices/Interfaces/ULogMessage.h"
 #include "kor/Utils/ErrorDescription.h"
 
 #include "log.h"
@@ -435,6 +436,17 @@ BMMRES HPluginModule_ImageTranslator_Writer::WriteUnguarded(int frame)
         break;
     default:
         assure(false);
+    }
+
+    // HImageInfo carries 16-bit sizes: a larger bitmap is refused before
+    // anything is collected or created, rather than written with a wrapped
+    // size (the host's own bitmap information is 16-bit too, so this guards
+    // a host that hands over more than it should).
+    if (!HImageSizeFits(width, height))
+    {
+        kor::ULogMessage message(kor::g_getCoreServices().GetLog(7), "Can't save file \"");
+        message << name << "\": image larger than 65535 pixels";
+        return ProcessImageIOError(&bi, BMMRES_INTERNALERROR);
     }
 
     const unsigned int bytesPerPixel = HImageBytesPerPixel(format);
