@@ -21,7 +21,9 @@ namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 
 // One open file. Handles are pointers to these records; every call checks that the
-// pointer is in the list of open records before it uses it.
+// pointer is in the list of open records before it uses it, and holds a use of the
+// record while it works, so a concurrent CloseHandle cannot free the record or
+// close (and so free for reuse) its descriptor under it: the last use does that.
 struct FileRecord
 {
     unsigned magic;
@@ -30,6 +32,8 @@ struct FileRecord
     unsigned long long inode;
     DWORD access;
     DWORD share;
+    unsigned uses;  // calls working on the record right now
+    bool closed;    // CloseHandle took it out of the list while it was in use
     FileRecord* next;
 };
 
@@ -46,29 +50,65 @@ struct FilesLock
     FilesLock& operator=(const FilesLock&) = delete;
 };
 
-// The open record of a handle, or null (ERROR_INVALID_HANDLE set).
-FileRecord* Lookup(HANDLE handle)
+// Closes the descriptor and frees the record; false (errno set) when close fails.
+bool DestroyRecord(FileRecord* record)
 {
-    FilesLock lock;
-    for (FileRecord* r = g_files; r; r = r->next)
-        if (r == handle && r->magic == kFileMagic)
-            return r;
-    SetError(ERROR_INVALID_HANDLE);
-    return nullptr;
+    const int result = close(record->fd); // releases the flock as well
+    record->magic = 0;
+    free(record);
+    return result == 0;
 }
 
-// The open record of a handle opened with the given access, or null
-// (ERROR_INVALID_HANDLE or ERROR_ACCESS_DENIED set).
-FileRecord* LookupWithAccess(HANDLE handle, DWORD access)
+// The open record of a handle, held for the lifetime of this object; empty
+// (ERROR_INVALID_HANDLE or, when access is asked for and missing,
+// ERROR_ACCESS_DENIED set) when the handle is not open.
+class RecordUse
 {
-    FileRecord* record = Lookup(handle);
-    if (record && !(record->access & access))
+public:
+    explicit RecordUse(HANDLE handle, DWORD access = 0) : m_record(nullptr)
     {
-        SetError(ERROR_ACCESS_DENIED);
-        return nullptr;
+        FilesLock lock;
+        for (FileRecord* r = g_files; r; r = r->next)
+            if (r == handle && r->magic == kFileMagic)
+            {
+                if (access && !(r->access & access))
+                {
+                    SetError(ERROR_ACCESS_DENIED);
+                    return;
+                }
+                ++r->uses;
+                m_record = r;
+                return;
+            }
+        SetError(ERROR_INVALID_HANDLE);
     }
-    return record;
-}
+
+    ~RecordUse()
+    {
+        if (!m_record)
+            return;
+        bool last = false;
+        {
+            FilesLock lock;
+            last = --m_record->uses == 0 && m_record->closed;
+        }
+        if (last)
+        {
+            const int saved = errno;
+            DestroyRecord(m_record);
+            errno = saved;
+        }
+    }
+
+    RecordUse(const RecordUse&) = delete;
+    RecordUse& operator=(const RecordUse&) = delete;
+
+    explicit operator bool() const { return m_record != nullptr; }
+    FileRecord* operator->() const { return m_record; }
+
+private:
+    FileRecord* m_record;
+};
 
 // Windows' sharing rule: an open succeeds only if every open handle on the file
 // shares what the new one asks for, and the new one shares what each of them has.
@@ -168,7 +208,7 @@ BOOL Transfer(HANDLE handle, DWORD access, Buffer buffer, DWORD count, LPDWORD t
 {
     if (transferred)
         *transferred = 0;
-    FileRecord* record = LookupWithAccess(handle, access);
+    RecordUse record(handle, access);
     if (!record)
         return FALSE;
     if (!buffer && count)
@@ -337,6 +377,8 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     record->inode = st.st_ino;
     record->access = dwDesiredAccess & (GENERIC_READ | GENERIC_WRITE);
     record->share = dwShareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    record->uses = 0;
+    record->closed = false;
 
     {
         FilesLock lock;
@@ -395,16 +437,20 @@ BOOL WINAPI CloseHandle(HANDLE hObject)
                 *link = record->next;
                 break;
             }
+        if (record && record->uses > 0)
+        {
+            // A call on another thread still works on it: the handle is gone
+            // for everybody else now, the last use closes the descriptor.
+            record->closed = true;
+            return TRUE;
+        }
     }
     if (!record)
     {
         SetError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    int result = close(record->fd); // releases the flock as well
-    record->magic = 0;
-    free(record);
-    if (result != 0)
+    if (!DestroyRecord(record))
     {
         SetErrorFromErrno();
         return FALSE;
@@ -414,7 +460,7 @@ BOOL WINAPI CloseHandle(HANDLE hObject)
 
 DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh)
 {
-    FileRecord* record = Lookup(hFile);
+    RecordUse record(hFile);
     struct stat st;
     if (!record || fstat(record->fd, &st) != 0)
     {
@@ -431,7 +477,7 @@ DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh)
 
 DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod)
 {
-    FileRecord* record = Lookup(hFile);
+    RecordUse record(hFile);
     if (!record)
         return INVALID_SET_FILE_POINTER;
     // Without the high part the distance is a signed 32-bit value.
@@ -482,7 +528,7 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistance
 
 BOOL WINAPI FlushFileBuffers(HANDLE hFile)
 {
-    FileRecord* record = LookupWithAccess(hFile, GENERIC_WRITE);
+    RecordUse record(hFile, GENERIC_WRITE);
     if (!record)
         return FALSE;
     if (fsync(record->fd) != 0 && errno != EINVAL && errno != EROFS)
@@ -541,13 +587,15 @@ BOOL WINAPI CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGR
 
     FileRecord* in = static_cast<FileRecord*>(source);
     FileRecord* out = static_cast<FileRecord*>(destination);
+    // The size and times come from the source: without them there is nothing
+    // sound to report progress against or to keep, so the copy fails.
     struct stat st;
-    fstat(in->fd, &st);
+    memset(&st, 0, sizeof(st));
+    DWORD error = fstat(in->fd, &st) == 0 ? ERROR_SUCCESS : ErrorFromErrno(errno);
     LARGE_INTEGER total, done;
     total.QuadPart = (LONGLONG)st.st_size;
     done.QuadPart = 0;
 
-    DWORD error = ERROR_SUCCESS;
     bool report = lpProgressRoutine != nullptr;
     auto progress = [&](DWORD reason) {
         if (!report)
@@ -564,10 +612,10 @@ BOOL WINAPI CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGR
     };
 
     static const size_t kChunk = 64 * 1024;
-    char* buffer = static_cast<char*>(malloc(kChunk));
-    if (!buffer)
+    char* buffer = error == ERROR_SUCCESS ? static_cast<char*>(malloc(kChunk)) : nullptr;
+    if (error == ERROR_SUCCESS && !buffer)
         error = ERROR_NOT_ENOUGH_MEMORY;
-    else if (progress(CALLBACK_STREAM_SWITCH))
+    if (error == ERROR_SUCCESS && progress(CALLBACK_STREAM_SWITCH))
     {
         for (;;)
         {

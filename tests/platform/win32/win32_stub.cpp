@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -135,6 +137,45 @@ TEST_F(Win32Stub, ReadWriteSeekAndSize)
     EXPECT_TRUE(WriteFile(w, "J", 1, &n, nullptr));
     CloseHandle(w);
     EXPECT_EQ(ReadText("f"), "Jello world");
+}
+
+TEST_F(Win32Stub, CloseDuringAReadKeepsTheDescriptorUntilTheReadEnds)
+{
+    // A read blocks on a pipe while another thread closes the handle and opens
+    // a file, which would get the freed descriptor number if the close let it
+    // go at once: the rest of the read would then come from that file.
+    const std::string fifo = Path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteText("other", "BBBB");
+    int writer = -1;
+    std::thread opener([&] { writer = open(fifo.c_str(), O_WRONLY); });
+    HANDLE pipe = CreateFileA(fifo.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    opener.join();
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    ASSERT_GE(writer, 0);
+
+    char got[4] = {};
+    DWORD count = 0;
+    std::atomic<bool> reading{ false };
+    BOOL ok = FALSE;
+    std::thread reader([&] {
+        reading = true;
+        ok = ReadFile(pipe, got, 4, &count, nullptr);
+    });
+    while (!reading)
+        std::this_thread::yield();
+    usleep(50 * 1000); // let the read block inside the pipe
+    EXPECT_TRUE(CloseHandle(pipe));
+    EXPECT_FALSE(CloseHandle(pipe)); // gone for everybody else at once
+    HANDLE other = CreateFileA(Path("other").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(write(writer, "AA", 2), 2);
+    usleep(20 * 1000);
+    close(writer); // end of the pipe: the read returns what it has
+    reader.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(std::string(got, count), "AA");
+    CloseHandle(other);
 }
 
 TEST_F(Win32Stub, MissingFilesAndDirectoriesGiveNoHandle)
