@@ -1,5 +1,9 @@
 // Runs a libFuzzer target over every file of a corpus folder without libFuzzer,
-// so the ordinary (and sanitizer) builds replay each corpus as a test.
+// so the ordinary (and sanitizer) builds replay each corpus, and each folder of
+// crash reproducers, as a test. An input passes when the target returns: bad
+// data must fail cleanly, so a crash, a trap or a sanitizer report (which ends
+// the process) fails the test, and the file being replayed is named first.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,8 +34,11 @@ int main(int argc, char** argv)
         }
         else
             files.push_back(root);
+        std::sort(files.begin(), files.end());
         for (const auto& file : files)
         {
+            // Named before it runs, so the output of a crash says which file it was.
+            std::fprintf(stderr, "replaying %s\n", file.string().c_str());
             std::ifstream in(file, std::ios::binary);
             std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             LLVMFuzzerTestOneInput(bytes.empty() ? nullptr : bytes.data(), bytes.size());

@@ -1,6 +1,6 @@
 // The shared fuzz driver over the image loader interface: LoadInfo on a fresh
 // stream, then Load on another, then every pixel of a loaded record read, so
-// a target for a new image format is a few lines. Images whose header claims
+// a target for a new image format is a few lines (see png_load.cpp). Images whose header claims
 // more than the allocation cap are not decoded: they only slow a campaign
 // down (the size checks themselves run in LoadInfo and in the unit tests).
 #pragma once
@@ -47,51 +47,68 @@ inline void TouchImage(const rez::LData_Image& image, int flags)
     (void)sink;
 }
 
+// LoadInfo on a fresh stream over the input, after CanLoad (which must leave
+// the position where it was). Traps on a header record that is incomplete or
+// already has pixels. Answers whether the header loaded; 'bytes' is the size
+// of the pixel array it announces.
 template<class Loader>
-void FuzzImageLoaderOnce(const uint8_t* data, size_t size, int flags, uintptr_t selector)
+bool FuzzImageHeader(Loader& loader, const uint8_t* data, size_t size, uintptr_t selector, unsigned long long& bytes)
+{
+    kor::UStream_MemoryInput stream(data, size);
+    loader.CanLoad(stream);
+    if (stream.GetPosition() != 0)
+        __builtin_trap();
+    rez::LData_Image header("");
+    if (!loader.LoadInfo(stream, header, selector))
+        return false;
+    const rez::ImageData* part = header.imageData;
+    if (!part || part->pixels || part->width <= 0 || part->height <= 0 || header.format == rez::PF_NONE)
+        __builtin_trap();
+    bytes = (unsigned long long)part->width * (unsigned long long)part->height *
+            (unsigned long long)rez::GetBytesPerPixel(header.format);
+    return true;
+}
+
+// Does nothing with a loaded record (the default of FuzzImageLoader).
+struct NoFollowUp
+{
+    template<class Loader>
+    void operator()(Loader&, rez::LData_Image&, const uint8_t*, size_t) const {}
+};
+
+template<class Loader, class FollowUp>
+void FuzzImageLoaderOnce(const uint8_t* data, size_t size, int flags, uintptr_t selector, const FollowUp& followUp)
 {
     static Loader loader;
-    bool decode = true;
-    {
-        kor::UStream_MemoryInput stream(data, size);
-        loader.CanLoad(stream);
-        if (stream.GetPosition() != 0)
-            __builtin_trap();
-        rez::LData_Image header("");
-        if (loader.LoadInfo(stream, header, selector))
-        {
-            const rez::ImageData* part = header.imageData;
-            if (!part || part->pixels || part->width <= 0 || part->height <= 0)
-                __builtin_trap();
-            const unsigned long long bytes = (unsigned long long)part->width * (unsigned long long)part->height *
-                                             (unsigned long long)rez::GetBytesPerPixel(header.format);
-            decode = bytes <= kMaxDecodedBytes;
-        }
-    }
-    if (!decode)
+    unsigned long long bytes = 0;
+    if (FuzzImageHeader(loader, data, size, selector, bytes) && bytes > kMaxDecodedBytes)
         return;
     kor::UStream_MemoryInput stream(data, size);
     rez::LData_Image image("");
-    if (loader.Load(stream, image, selector))
-        TouchImage(image, flags);
+    if (!loader.Load(stream, image, selector))
+        return;
+    TouchImage(image, flags);
+    followUp(loader, image, data, size);
 }
 
-// LoadInfo, Load and a full read of the pixels of one input.
-template<class Loader>
-void FuzzImageLoader(const uint8_t* data, size_t size, int flags = FUZZ_DEFAULT, uintptr_t selector = 0)
+// LoadInfo, Load and a full read of the pixels of one input; followUp(loader,
+// record, data, size) then runs on a loaded record (a writer's round trip).
+template<class Loader, class FollowUp = NoFollowUp>
+void FuzzImageLoader(const uint8_t* data, size_t size, int flags = FUZZ_DEFAULT, uintptr_t selector = 0,
+                     const FollowUp& followUp = FollowUp())
 {
     if (flags & FUZZ_ALLOW_THROW)
     {
         try
         {
-            FuzzImageLoaderOnce<Loader>(data, size, flags, selector);
+            FuzzImageLoaderOnce<Loader>(data, size, flags, selector, followUp);
         }
         catch (const kor::ErrorDescription&)
         {
         }
     }
     else
-        FuzzImageLoaderOnce<Loader>(data, size, flags, selector);
+        FuzzImageLoaderOnce<Loader>(data, size, flags, selector, followUp);
 }
 
 } // namespace fuzzsupport

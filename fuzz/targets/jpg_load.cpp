@@ -1,32 +1,16 @@
-// Fuzz target: the JPEG loader's LoadInfo and Load on arbitrary bytes. The
-// JPEG error exception is the one expected escape; anything else is a fault.
+// Fuzz target: the JPEG loader through the shared image driver. The JPEG
+// error exception is the one expected escape; a stream whose header claims
+// more pixels than the campaign decodes is skipped.
 #include <cstddef>
 #include <cstdint>
 
 #include "FuzzJpegLimit.h"
-#include "FuzzTouchPixels.h"
-#include "kor/Utils/UStream_Memory.h"
+#include "FuzzLoader.h"
 #include "rez/Image/LLoader_Image_JPG.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static rez::LLoader_Image_JPG loader;
-    if (!fuzzsupport::JpegWithinLimit(data, size))
-        return 0;
-    try
-    {
-        kor::UStream_MemoryInput info(data, size);
-        rez::LData_Image header("");
-        if (loader.CanLoad(info))
-            loader.LoadInfo(info, header, 0);
-
-        kor::UStream_MemoryInput stream(data, size);
-        rez::LData_Image image("");
-        if (loader.Load(stream, image, 0))
-            fuzzsupport::TouchPixels(image);
-    }
-    catch (const kor::ErrorDescription&)
-    {
-    }
+    if (fuzzsupport::JpegWithinLimit(data, size))
+        fuzzsupport::FuzzImageLoader<rez::LLoader_Image_JPG>(data, size, fuzzsupport::FUZZ_ALLOW_THROW);
     return 0;
 }

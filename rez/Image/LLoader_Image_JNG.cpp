@@ -13,47 +13,6 @@ namespace rez {
 
 namespace {
 
-// The data of one chunk type in file order: a pointer into the file while
-// there is one chunk, a joined copy once there are more.
-class ChunkGather
-{
-public:
-    ChunkGather() : m_first(nullptr), m_firstSize(0), m_count(0) {}
-
-    void Add(const unsigned char* data, unsigned int size)
-    {
-        if (m_count == 0)
-        {
-            m_first = data;
-            m_firstSize = size;
-        }
-        else
-        {
-            if (m_count == 1)
-                Append(m_first, m_firstSize);
-            Append(data, size);
-        }
-        ++m_count;
-    }
-
-    const unsigned char* Data() const { return m_count > 1 ? m_joined.GetData() : m_first; }
-    size_t Size() const { return m_count > 1 ? (size_t)m_joined.Num() : m_firstSize; }
-
-private:
-    void Append(const unsigned char* data, unsigned int size)
-    {
-        if (size == 0)
-            return;
-        const int at = m_joined.AddUninitialized((int)size);
-        memcpy(m_joined.GetData() + at, data, size);
-    }
-
-    const unsigned char* m_first;
-    size_t m_firstSize;
-    int m_count;
-    kor::UArray<unsigned char> m_joined;
-};
-
 const char* const kAlphaCorrupt = "\". The embedded alpha channel stream is corrupt.";
 const char* const kAlphaUnsupported = "\". The alpha channel type specified is not supported.";
 
@@ -173,8 +132,8 @@ bool LLoader_Image_JNG::Load(kor::IStream_Input& stream, LData_Image& image, uin
         return false;
 
     // JSEP ends the image after the first (8-bit) colour stream.
-    ChunkGather colour;
-    ChunkGather alpha;
+    PngChunkGather colour;
+    PngChunkGather alpha;
     PngChunkWalker walker(file.GetData(), (size_t)file.Num());
     PngChunk chunk;
     bool ended = false;
@@ -183,11 +142,13 @@ bool LLoader_Image_JNG::Load(kor::IStream_Input& stream, LData_Image& image, uin
         switch (chunk.type)
         {
         case CHUNK_JDAT:
-            colour.Add(chunk.data, chunk.length);
+            if (!colour.Add(chunk))
+                return false;
             break;
         case CHUNK_IDAT:
         case CHUNK_JDAA:
-            alpha.Add(chunk.data, chunk.length);
+            if (!alpha.Add(chunk))
+                return false;
             break;
         case CHUNK_IEND:
         case CHUNK_JSEP:

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 
-#include "kor/Utils/USize.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -36,19 +35,6 @@ void WriteHeaderChunk(kor::IStream_Output& stream, const ImageData& part, int fo
     data[11] = 0;
     data[12] = 0;
     LLoader_Image_PNG_Base::WriteChunk(stream, LLoader_Image_PNG_Base::CHUNK_IHDR, data, 13);
-}
-
-// Appends image data to the gathering buffer; false once it would outgrow
-// the 32-bit count of the array.
-bool Append(kor::UArray<unsigned char>& buffer, const unsigned char* data, unsigned int length)
-{
-    if (length == 0)
-        return true;
-    if (!kor::FitsContainer((uint64_t)buffer.Num() + length))
-        return false;
-    const int at = buffer.AddUninitialized(int(length));
-    memcpy(buffer.GetData() + at, data, length);
-    return true;
 }
 
 } // namespace
@@ -98,9 +84,7 @@ bool LLoader_Image_PNG::Load(kor::IStream_Input& stream, LData_Image& image, uin
         return false;
 
     // A single IDAT is decoded where it lies; several are gathered in order.
-    kor::UArray<unsigned char> gathered;
-    const unsigned char* idat = nullptr;
-    unsigned int idatSize = 0;
+    PngChunkGather idat;
     const unsigned char* palette = nullptr;
     unsigned int paletteSize = 0;
 
@@ -120,19 +104,7 @@ bool LLoader_Image_PNG::Load(kor::IStream_Input& stream, LData_Image& image, uin
         switch (chunk.type)
         {
         case CHUNK_IDAT:
-            if (!idat && gathered.Num() == 0)
-            {
-                idat = chunk.data;
-                idatSize = chunk.length;
-                break;
-            }
-            if (idat)
-            {
-                if (!Append(gathered, idat, idatSize))
-                    return false;
-                idat = nullptr;
-            }
-            if (!Append(gathered, chunk.data, chunk.length))
+            if (!idat.Add(chunk))
                 return false;
             break;
         case CHUNK_PLTE:
@@ -140,12 +112,8 @@ bool LLoader_Image_PNG::Load(kor::IStream_Input& stream, LData_Image& image, uin
             paletteSize = chunk.length;
             break;
         case CHUNK_IEND:
-            if (!idat)
-            {
-                idat = gathered.GetData();
-                idatSize = (unsigned int)gathered.Num();
-            }
-            return DecodeImageData(header, idat, idatSize, stream.GetName(), palette, paletteSize, image);
+            return DecodeImageData(header, idat.Data(), (unsigned int)idat.Size(), stream.GetName(), palette,
+                                   paletteSize, image);
         default:
             break;
         }

@@ -30,6 +30,39 @@ bool PngChunkWalker::Next(PngChunk& chunk)
     return true;
 }
 
+bool PngChunkGather::Add(const PngChunk& chunk)
+{
+    if (m_count == 0)
+    {
+        m_first = chunk.data;
+        m_firstSize = chunk.length;
+    }
+    else
+    {
+        if (m_count == 1 && !Append(m_first, m_firstSize))
+            return false;
+        if (!Append(chunk.data, chunk.length))
+        {
+            if (m_count == 1)
+                m_joined.Empty();
+            return false;
+        }
+    }
+    ++m_count;
+    return true;
+}
+
+bool PngChunkGather::Append(const unsigned char* data, size_t size)
+{
+    if (size == 0)
+        return true;
+    if (!kor::FitsContainer(uint64_t(m_joined.Num()) + size))
+        return false;
+    const int at = m_joined.AddUninitialized(int(size));
+    memcpy(m_joined.GetData() + at, data, size);
+    return true;
+}
+
 bool LLoader_Image_PNG_Base::ImageSizeIsUsable(unsigned int width, unsigned int height, unsigned int bytesPerPixel,
                                                unsigned int codedBitsPerPixel)
 {

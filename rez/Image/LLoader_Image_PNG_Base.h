@@ -49,6 +49,30 @@ private:
     size_t m_offset;
 };
 
+// The data of the chunks of one kind (IDAT, JDAT, JDAA) in file order, as the
+// decoders want it in one piece: a pointer into the walked buffer while there
+// is one chunk, a joined copy once there are more. Add fails (and the gather
+// keeps what it had) when the joined data would outgrow one container.
+class PngChunkGather
+{
+public:
+    PngChunkGather() : m_first(nullptr), m_firstSize(0), m_count(0) {}
+
+    bool Add(const PngChunk& chunk);
+
+    // Null and 0 while nothing was gathered.
+    const unsigned char* Data() const { return m_count > 1 ? m_joined.GetData() : m_first; }
+    size_t Size() const { return m_count > 1 ? size_t(m_joined.Num()) : m_firstSize; }
+
+private:
+    bool Append(const unsigned char* data, size_t size);
+
+    const unsigned char* m_first;
+    size_t m_firstSize;
+    int m_count;
+    kor::UArray<unsigned char> m_joined;
+};
+
 class LLoader_Image_PNG_Base
 {
 public:

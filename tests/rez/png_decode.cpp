@@ -375,6 +375,22 @@ TEST(PngDecode, ImageDataAtTheContainerLimitFailsWithoutAnAssertion)
     EXPECT_EQ(r.messages[0], "File \"\" is corrupt. It uses an invalid image size");
 }
 
+TEST(PngChunkLayer, GatherPointsIntoTheBufferForOneChunkAndJoinsSeveralInOrder)
+{
+    const unsigned char file[] = { 'a', 'b', 'c', 'd', 'e' };
+    rez::PngChunkGather gather;
+    EXPECT_EQ(gather.Data(), nullptr);
+    EXPECT_EQ(gather.Size(), 0u);
+    ASSERT_TRUE(gather.Add(rez::PngChunk{ 2, rez::LLoader_Image_PNG_Base::CHUNK_IDAT, file }));
+    EXPECT_EQ(gather.Data(), file);  // no copy for a single chunk
+    EXPECT_EQ(gather.Size(), 2u);
+    ASSERT_TRUE(gather.Add(rez::PngChunk{ 0, rez::LLoader_Image_PNG_Base::CHUNK_IDAT, file + 2 }));
+    ASSERT_TRUE(gather.Add(rez::PngChunk{ 3, rez::LLoader_Image_PNG_Base::CHUNK_IDAT, file + 2 }));
+    ASSERT_EQ(gather.Size(), 5u);
+    EXPECT_NE(gather.Data(), file);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(gather.Data()), 5), "abcde");
+}
+
 TEST(PngDecode, ReloadingARecordReplacesItsPart)
 {
     const std::vector<unsigned char> a = GreyFile(3, 1, { 1, 2, 3 });
