@@ -1,2 +1,3 @@
-# The JNG benchmark reads the same files with libmng (no pkg-config module).
-target_link_libraries(${name} PRIVATE mng)
+# The JNG benchmark reads the same files with libmng.
+peer_mng()
+target_link_libraries(${name} PRIVATE Peer::mng)

@@ -1,2 +1,3 @@
 # The PNG benchmark also decodes with spng (stb_image is header-only).
-target_link_libraries(${name} PRIVATE spng)
+peer_spng()
+target_link_libraries(${name} PRIVATE Peer::spng)

@@ -3,6 +3,7 @@
 #include "jng_plugin/JNGImporter.h"
 
 #include "kor/Utils/ErrorDescription.h"
+#include "kor/Utils/USize.h"
 #include "rez/Image/LRegistry_Image.h"
 #include "rez/LWarning.h"
 
@@ -105,8 +106,9 @@ HStatus JNGImporter::Read(HImageInfo& info, kor::UArray<unsigned char>& pixels, 
     // A record that claims pixels it does not have is unusable.
     if (n && !part.pixels.Get())
         return HStatus::Failure();
-    assure(n * outSize <= 0x7fffffff);
-    pixels.AddUninitialized(static_cast<int>(n * outSize));
+    uint64_t bytes = 0;
+    assure(kor::CheckedSize(n, outSize, 1, bytes, kor::INDEX_LIMIT));
+    pixels.AddUninitialized(static_cast<int>(bytes));
     const unsigned char* in = part.pixels.Get();
     unsigned char* out = pixels.GetData();
 

@@ -16,6 +16,19 @@
 #define KOR_SSE2 0
 #endif
 
+// Functions built for a further instruction set and chosen at run time (the
+// CRC folding with carry-less multiplication, the inflater's BMI2 loop): that
+// takes a compiler that builds single functions for another instruction set
+// and can ask the processor, GCC and Clang on x86-64. KOR_NO_SIMD turns these
+// off as well, so that build runs the plain paths only.
+#if !defined(KOR_NO_SIMD) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KOR_CPU_DISPATCH 1
+#define KOR_TARGET(features) __attribute__((target(features)))
+#define KOR_CPU_SUPPORTS(feature) __builtin_cpu_supports(feature)
+#else
+#define KOR_CPU_DISPATCH 0
+#endif
+
 #if defined(_MSC_VER)
 #define KOR_FORCE_INLINE __forceinline
 #define KOR_NOINLINE __declspec(noinline)

@@ -6,6 +6,7 @@
 #include "kor/Types.h"
 #include "kor/Utils/ErrorDescription.h"
 #include "kor/Utils/UTypeName.h"
+#include "kor/Utils/USize.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -198,7 +199,7 @@ protected:
 		KOR_OPERATION(AddName());
 		assure(n >= 0);
 		const __int64 needed = (__int64)m_arrayNum + n;
-		if (needed > 0x7fffffff)
+		if (needed > (__int64)INDEX_LIMIT)
 			RaiseBadAlloc(__LINE__, __FILE__, AddName(), "array size out of range");
 		if (needed > m_arrayMax)
 		{
@@ -206,7 +207,7 @@ protected:
 			if (grown < needed)
 				grown = needed;
 			grown = (grown + 63) & ~(__int64)63;
-			if (grown > 0x7fffffc0)
+			if (grown > (__int64)CONTAINER_LIMIT)
 				grown = needed;
 			SetMax(int(grown));
 		}

@@ -126,7 +126,7 @@ public:
 		KOR_OPERATION("kor::UBaseString<unsigned char>::Append");
 		if (!text)
 			return *this;
-		assure(length < 0x7fffffff);
+		assure(length < INDEX_LIMIT);
 		if (IsNull())
 		{
 			if (length == 0)
@@ -211,7 +211,7 @@ private:
 	void SetText(const char* text, size_t length)
 	{
 		KOR_OPERATION("kor::UBaseString<unsigned char>::operator =");
-		assure(length < 0x7fffffff);
+		assure(length < INDEX_LIMIT);
 		const int count = int(length) + 1;
 		if (count > this->m_arrayNum)
 			this->AddUninitialized(count - this->m_arrayNum);

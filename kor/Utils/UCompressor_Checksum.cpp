@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define KOR_CRC_FOLDING 1
+#include "kor/Portability.h"
+#include "kor/Utils/UBytes.h"
+
+#if KOR_CPU_DISPATCH
 #include <immintrin.h>
 #endif
 
@@ -56,8 +58,8 @@ struct CrcTables
 		fold512High = ReflectedPowerModP(512 - 1);
 		fold128Low = ReflectedPowerModP(128 + 64 - 1);
 		fold128High = ReflectedPowerModP(128 - 1);
-#if KOR_CRC_FOLDING
-		folding = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+#if KOR_CPU_DISPATCH
+		folding = KOR_CPU_SUPPORTS("pclmul") && KOR_CPU_SUPPORTS("sse2");
 #else
 		folding = false;
 #endif
@@ -85,17 +87,7 @@ const CrcTables& GetCrcTables()
 	return tables;
 }
 
-inline u64 Load64(const unsigned char* p)
-{
-	u64 v;
-	memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-	v = __builtin_bswap64(v);
-#endif
-	return v;
-}
-
-#if KOR_CRC_FOLDING
+#if KOR_CPU_DISPATCH
 // Folds whole 16-byte blocks (at least 64 bytes) into the register c and
 // advances data and length past them. A 128-bit lane S (bytes in stream order,
 // so its low half L holds the higher powers: S = L x^64 + H) moved n bits
@@ -103,17 +95,17 @@ inline u64 Load64(const unsigned char* p)
 // one power lower because the reflected product comes out one place shifted.
 // The last lane is reduced with the table: the CRC of its 16 bytes from a zero
 // register.
-__attribute__((target("pclmul,sse2"))) inline __m128i Load128(const unsigned char* p)
+KOR_TARGET("pclmul,sse2") inline __m128i Load128(const unsigned char* p)
 {
 	return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-__attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i x, __m128i k)
+KOR_TARGET("pclmul,sse2") inline __m128i Fold(__m128i x, __m128i k)
 {
 	return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
-__attribute__((target("pclmul,sse2"))) u32 FoldBlocks(u32 c, const unsigned char*& data, unsigned int& length, const CrcTables& t)
+KOR_TARGET("pclmul,sse2") u32 FoldBlocks(u32 c, const unsigned char*& data, unsigned int& length, const CrcTables& t)
 {
 	const __m128i k512 = _mm_set_epi64x((long long)t.fold512High, (long long)t.fold512Low);
 	const __m128i k128 = _mm_set_epi64x((long long)t.fold128High, (long long)t.fold128Low);
@@ -163,14 +155,14 @@ unsigned int Crc32(unsigned int crc, unsigned int length, const unsigned char* d
 	const CrcTables& tables = GetCrcTables();
 	const u32(*t)[256] = tables.table;
 	u32 c = ~u32(crc);
-#if KOR_CRC_FOLDING
+#if KOR_CPU_DISPATCH
 	if (length >= 64 && tables.folding)
 		c = FoldBlocks(c, data, length, tables);
 #endif
 	while (length >= 16)
 	{
-		const u64 a = Load64(data) ^ c;
-		const u64 b = Load64(data + 8);
+		const u64 a = LoadLE64(data) ^ c;
+		const u64 b = LoadLE64(data + 8);
 		c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][(a >> 24) & 0xFF] ^
 			t[11][(a >> 32) & 0xFF] ^ t[10][(a >> 40) & 0xFF] ^ t[9][(a >> 48) & 0xFF] ^ t[8][a >> 56] ^
 			t[7][b & 0xFF] ^ t[6][(b >> 8) & 0xFF] ^ t[5][(b >> 16) & 0xFF] ^ t[4][(b >> 24) & 0xFF] ^

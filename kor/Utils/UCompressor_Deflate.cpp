@@ -6,14 +6,13 @@
 // the dynamic block would have begun.
 #include "kor/Utils/UCompressor.h"
 #include "kor/Utils/UCompressor_Constants.h"
+#include "kor/Utils/USize.h"
+
+#include "kor/Utils/UBytes.h"
 
 #include <cstdint>
 #include <cstring>
 #include <new>
-
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
 
 namespace kor
 {
@@ -73,37 +72,18 @@ inline unsigned DistanceSymbol(u32 d)
 	return d <= 256 ? k_maps.distanceLow[d - 1] : k_maps.distanceHigh[(d - 1) >> 7];
 }
 
-inline u64 Load64(const u8* p)
-{
-	u64 v;
-	memcpy(&v, p, 8);
-	return v;
-}
-
-inline unsigned TrailingZeros(u64 x)
-{
-#if defined(_MSC_VER)
-	unsigned long index;
-	_BitScanForward64(&index, x);
-	return unsigned(index);
-#else
-	return unsigned(__builtin_ctzll(x));
-#endif
-}
-
 // Number of equal leading bytes of a and b, up to maxLen.
 inline unsigned MatchLength(const u8* a, const u8* b, unsigned maxLen)
 {
 	unsigned len = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	// Little-endian loads: the lowest differing bit lies in the first differing byte.
 	while (len + 8 <= maxLen)
 	{
-		const u64 x = Load64(a + len) ^ Load64(b + len);
+		const u64 x = LoadLE64(a + len) ^ LoadLE64(b + len);
 		if (x)
-			return len + (TrailingZeros(x) >> 3);
+			return len + (CountTrailingZeros64(x) >> 3);
 		len += 8;
 	}
-#endif
 	while (len < maxLen && a[len] == b[len])
 		++len;
 	return len;
@@ -275,13 +255,13 @@ struct BitWriter
 		const u64 need = u64(pos) + bytes + 8;
 		if (need <= capacity)
 			return;
-		if (need > 0x7fffffc0)
+		if (need > CONTAINER_LIMIT)
 			RaiseBadAlloc(__LINE__, __FILE__, "kor::Compress", "output size out of range");
 		u64 grown = 2 * u64(pos);
 		if (grown < need)
 			grown = need;
 		grown = (grown + 63) & ~u64(63);
-		if (grown > 0x7fffffc0)
+		if (grown > CONTAINER_LIMIT)
 			grown = need;
 		array->m_arrayNum = int(pos);
 		array->SetMax(int(grown));
@@ -644,7 +624,7 @@ bool CompressorPolicy_Deflate::Encode(const unsigned char* in, unsigned int leng
 	}
 
 	const u64 reserve = u64(length) + 5 * (u64(length) / WINDOW) + 5;
-	if (reserve > 0x7fffffc0)
+	if (reserve > CONTAINER_LIMIT)
 		RaiseBadAlloc(__LINE__, __FILE__, "kor::Compress", "output size out of range");
 	out.m_arrayNum = 0;
 	if (u64(out.m_arrayMax) < reserve)

@@ -7,20 +7,14 @@
 // checked once per step); a careful loop checks every bit and byte near the ends.
 #include "kor/Utils/UCompressor.h"
 #include "kor/Utils/UCompressor_Constants.h"
+#include "kor/Portability.h"
+#include "kor/Utils/UBytes.h"
+#include "kor/Utils/USize.h"
 
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#if defined(_MSC_VER)
-#define KOR_INFLATE_INLINE __forceinline
-#define KOR_INFLATE_LIKELY(x) (x)
-#define KOR_INFLATE_UNLIKELY(x) (x)
-#else
-#define KOR_INFLATE_INLINE inline __attribute__((always_inline))
-#define KOR_INFLATE_LIKELY(x) __builtin_expect(!!(x), 1)
-#define KOR_INFLATE_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#endif
 
 namespace kor
 {
@@ -87,32 +81,14 @@ constexpr size_t FAST_HISTORY = 8;
 constexpr size_t MAX_DISTANCE = 32768;
 
 // Largest output the byte array can hold.
-constexpr u64 MAX_OUTPUT = 0x7fffffff;
+constexpr u64 MAX_OUTPUT = INDEX_LIMIT;
 
-KOR_INFLATE_INLINE u64 Load64(const u8* p)
-{
-	u64 v;
-	memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-	v = __builtin_bswap64(v);
-#endif
-	return v;
-}
-
-KOR_INFLATE_INLINE void Store64(u8* p, u64 v)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-	v = __builtin_bswap64(v);
-#endif
-	memcpy(p, &v, 8);
-}
-
-KOR_INFLATE_INLINE void Copy8(u8* dst, const u8* src)
+KOR_FORCE_INLINE void Copy8(u8* dst, const u8* src)
 {
 	memcpy(dst, src, 8);
 }
 
-KOR_INFLATE_INLINE u64 Mask(unsigned bits)
+KOR_FORCE_INLINE u64 Mask(unsigned bits)
 {
 	return (u64(1) << bits) - 1;
 }
@@ -139,7 +115,7 @@ constexpr ReversedBytes k_reversed = MakeReversedBytes();
 
 // The low 'bits' bits of 'code' (at most 15) in reverse order: codes are
 // written most significant bit first, tables are indexed by the bits as read.
-KOR_INFLATE_INLINE u32 ReverseBits(u32 code, unsigned bits)
+KOR_FORCE_INLINE u32 ReverseBits(u32 code, unsigned bits)
 {
 	const u32 r16 = (u32(k_reversed.v[code & 255]) << 8) | k_reversed.v[(code >> 8) & 255];
 	return r16 >> (16 - bits);
@@ -309,7 +285,7 @@ void BuildTable(const u8* lengths, unsigned symbols, unsigned mainBits, const u3
 // The value of an entry's extra bits, from the bit buffer the entry was found
 // in: the bits below the entry's total, above its codeword. Only for length
 // and distance entries, whose bits 8-13 are the codeword length.
-KOR_INFLATE_INLINE unsigned ExtraValue(u64 buf, u32 e)
+KOR_FORCE_INLINE unsigned ExtraValue(u64 buf, u32 e)
 {
 	return unsigned((buf & Mask(e & 63)) >> ((e >> 8) & 63));
 }
@@ -318,7 +294,7 @@ KOR_INFLATE_INLINE unsigned ExtraValue(u64 buf, u32 e)
 // takes its bit count from the entry's low byte as it stands; the compiler
 // does not find it by itself.
 template<bool Bmi2>
-KOR_INFLATE_INLINE unsigned ExtraValueFast(u64 buf, u32 e)
+KOR_FORCE_INLINE unsigned ExtraValueFast(u64 buf, u32 e)
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 	if constexpr (Bmi2)
@@ -339,7 +315,7 @@ struct BitReader
 	unsigned count; // bytes of the input that were loaded early, or zeros
 
 	// Adds whole bytes while fewer than 56 bits are held and the input lasts.
-	KOR_INFLATE_INLINE void RefillCareful()
+	KOR_FORCE_INLINE void RefillCareful()
 	{
 		while (count < 56 && in < end)
 		{
@@ -348,7 +324,7 @@ struct BitReader
 		}
 	}
 
-	KOR_INFLATE_INLINE void Drop(unsigned bits)
+	KOR_FORCE_INLINE void Drop(unsigned bits)
 	{
 		buf >>= bits;
 		count -= bits;
@@ -381,14 +357,14 @@ struct FastBits
 	// At least 56 bits afterwards; needs 8 readable bytes at 'in'. Adds the
 	// whole bytes that fit (the load's other bits repeat input bytes still
 	// ahead, which later loads put in the same places).
-	KOR_INFLATE_INLINE void Refill()
+	KOR_FORCE_INLINE void Refill()
 	{
-		buf |= Load64(in) << (count & 63);
+		buf |= LoadLE64(in) << (count & 63);
 		in += 7 - ((count >> 3) & 7);
 		count |= 56;
 	}
 
-	KOR_INFLATE_INLINE void Consume(u32 e)
+	KOR_FORCE_INLINE void Consume(u32 e)
 	{
 		buf >>= (e & 63);
 		count -= e;
@@ -421,7 +397,7 @@ struct Output
 			if (grown < max + 1)
 				grown = max + 1;
 			grown = (grown + 63) & ~u64(63);
-			if (grown > 0x7fffffc0)
+			if (grown > CONTAINER_LIMIT)
 				grown = need;
 			max = grown;
 		}
@@ -451,10 +427,10 @@ constexpr unsigned char k_periodStep[8] = { 0, 8, 8, 6, 8, 5, 6, 7 };
 // Copies a match of 'length' bytes from 'distance' back, in 8-byte words. May
 // write up to 272 bytes from 'dst' (within the fast loop's output margin);
 // needs 8 bytes before 'dst'.
-KOR_INFLATE_INLINE void CopyMatchFast(u8* dst, unsigned length, unsigned distance)
+KOR_FORCE_INLINE void CopyMatchFast(u8* dst, unsigned length, unsigned distance)
 {
 	u8* const stop = dst + length;
-	if (KOR_INFLATE_LIKELY(distance >= 8))
+	if (KOR_LIKELY(distance >= 8))
 	{
 		// Most matches are short: five words unconditionally, a loop beyond.
 		const u8* src = dst - distance;
@@ -463,7 +439,7 @@ KOR_INFLATE_INLINE void CopyMatchFast(u8* dst, unsigned length, unsigned distanc
 		Copy8(dst + 16, src + 16);
 		Copy8(dst + 24, src + 24);
 		Copy8(dst + 32, src + 32);
-		if (KOR_INFLATE_UNLIKELY(length > 40))
+		if (KOR_UNLIKELY(length > 40))
 		{
 			dst += 40;
 			src += 40;
@@ -496,15 +472,15 @@ KOR_INFLATE_INLINE void CopyMatchFast(u8* dst, unsigned length, unsigned distanc
 	// a word held in a register and store that word at steps of whole periods.
 	// A run of one byte reads that byte alone: a word read across the last few
 	// stores could not take its bytes from them and would wait for them all.
-	const u64 v = distance == 1 ? u64(dst[-1]) * k_periodRepeat[1] : (Load64(dst - 8) >> (64 - 8 * distance)) * k_periodRepeat[distance];
+	const u64 v = distance == 1 ? u64(dst[-1]) * k_periodRepeat[1] : (LoadLE64(dst - 8) >> (64 - 8 * distance)) * k_periodRepeat[distance];
 	const unsigned step = k_periodStep[distance];
-	Store64(dst, v);
-	Store64(dst + step, v);
+	StoreLE64(dst, v);
+	StoreLE64(dst + step, v);
 	dst += 2 * step;
 	while (dst < stop)
 	{
-		Store64(dst, v);
-		Store64(dst + step, v);
+		StoreLE64(dst, v);
+		StoreLE64(dst + step, v);
 		dst += 2 * step;
 	}
 }
@@ -525,7 +501,7 @@ enum FastResult
 // the largest distance, no distance can reach before its start: the loop made
 // for that case leaves the test out, and the one that tests stops there.
 template<bool Bmi2, bool CheckDistance>
-KOR_INFLATE_INLINE FastResult FastLoopBody(const u32* table, BitReader& r, Output& o)
+KOR_FORCE_INLINE FastResult FastLoopBody(const u32* table, BitReader& r, Output& o)
 {
 	u8* const start = o.base;
 	u8* out = start + o.pos;
@@ -545,7 +521,7 @@ KOR_INFLATE_INLINE FastResult FastLoopBody(const u32* table, BitReader& r, Outpu
 	{
 		u64 saved = b.buf;
 		b.Consume(e);
-		if (KOR_INFLATE_LIKELY(e & E_LITERAL))
+		if (KOR_LIKELY(e & E_LITERAL))
 		{
 			*out++ = u8(e >> 16);
 			e = table[b.buf & Mask(LITLEN_BITS)];
@@ -565,7 +541,7 @@ KOR_INFLATE_INLINE FastResult FastLoopBody(const u32* table, BitReader& r, Outpu
 			b.Refill();
 			continue;
 		}
-		if (KOR_INFLATE_UNLIKELY(e & E_EXCEPTIONAL))
+		if (KOR_UNLIKELY(e & E_EXCEPTIONAL))
 		{
 			if (e & E_SUBTABLE)
 			{
@@ -591,7 +567,7 @@ KOR_INFLATE_INLINE FastResult FastLoopBody(const u32* table, BitReader& r, Outpu
 		e = table[DIST_START + (b.buf & Mask(DIST_BITS))];
 		saved = b.buf;
 		b.Consume(e);
-		if (KOR_INFLATE_UNLIKELY(e & E_EXCEPTIONAL))
+		if (KOR_UNLIKELY(e & E_EXCEPTIONAL))
 		{
 			if (!(e & E_SUBTABLE))
 			{
@@ -608,7 +584,7 @@ KOR_INFLATE_INLINE FastResult FastLoopBody(const u32* table, BitReader& r, Outpu
 			}
 		}
 		const unsigned distance = (e >> 16) + ExtraValueFast<Bmi2>(saved, e);
-		if (CheckDistance && KOR_INFLATE_UNLIKELY(distance > size_t(out - start)))
+		if (CheckDistance && KOR_UNLIKELY(distance > size_t(out - start)))
 		{
 			result = FAST_FAILED;
 			break;
@@ -641,18 +617,18 @@ FastResult FastLoopPlain(const u32* table, BitReader& r, Output& o)
 	return FastLoopBody<false, CheckDistance>(table, r, o);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if KOR_CPU_DISPATCH
 // The same loop compiled for processors with the BMI2 shift and mask
 // instructions (variable shifts and bit-field extraction without extra moves).
 template<bool CheckDistance>
-__attribute__((target("bmi2"))) FastResult FastLoopBmi2(const u32* table, BitReader& r, Output& o)
+KOR_TARGET("bmi2") FastResult FastLoopBmi2(const u32* table, BitReader& r, Output& o)
 {
 	return FastLoopBody<true, CheckDistance>(table, r, o);
 }
 
 FastLoops SelectFastLoops()
 {
-	if (__builtin_cpu_supports("bmi2"))
+	if (KOR_CPU_SUPPORTS("bmi2"))
 		return FastLoops{ FastLoopBmi2<true>, FastLoopBmi2<false> };
 	return FastLoops{ FastLoopPlain<true>, FastLoopPlain<false> };
 }
@@ -874,8 +850,8 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
 
 	out.m_arrayNum = 0;
 	u64 reserve = 3 * u64(length);
-	if (reserve > 0x7fffffc0)
-		reserve = 0x7fffffc0;
+	if (reserve > CONTAINER_LIMIT)
+		reserve = CONTAINER_LIMIT;
 	const u64 limit = u64(outputLimit) < MAX_OUTPUT ? u64(outputLimit) : MAX_OUTPUT;
 	if (reserve > limit)
 		reserve = limit;

@@ -9,6 +9,7 @@
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
 #include "kor/CoreServices/Interfaces/ULogMessage.h"
 #include "kor/Utils/UCompressor.h"
+#include "kor/Utils/USize.h"
 
 #include <cstring>
 #include <new>
@@ -310,7 +311,7 @@ bool UStream_Archive::ReadEntryData(const ZIP_CENTRAL_DIRECTORY_FILE_HEADER& hea
 		(unsigned __int64)header.m_localHeaderOffset + kLocalHeaderSize + ReadLE16(local + 26) + ReadLE16(local + 28);
 	const unsigned __int64 available = reader->Available(dataOffset);
 	// The entry array counts in signed 32 bits.
-	const unsigned __int64 arrayLimit = 0x7fffffff;
+	const unsigned __int64 arrayLimit = INDEX_LIMIT;
 
 	m_entryData.Empty();
 	if (header.m_compressionMethod == 0)

@@ -2,6 +2,8 @@
 // owned array that may refuse to grow.
 #include "kor/Utils/UStream_Memory.h"
 
+#include "kor/Utils/USize.h"
+
 #include <cstring>
 
 namespace kor
@@ -135,7 +137,7 @@ unsigned __int64 UStream_MemoryOutput::Serialize(const void* buffer, unsigned __
 		return 0;
 	const unsigned __int64 used = (unsigned __int64)m_array.Num();
 	// The array counts in signed 32 bits; a write it cannot hold is refused.
-	const bool fits = count <= (unsigned __int64)0x7fffffff - used;
+	const bool fits = count <= INDEX_LIMIT - used;
 	if (!fits || (!m_growable && used + count > (unsigned __int64)m_array.Max()))
 	{
 		m_failed = true;

@@ -2,6 +2,8 @@
 // libjpeg through the shared glue. Decoding errors leave as ErrorDescription.
 #include "rez/Image/LLoader_Image_JPG.h"
 
+#include "kor/Utils/USize.h"
+
 namespace rez {
 
 namespace {
@@ -12,7 +14,7 @@ bool ReadWholeStream(kor::IStream_Input& stream, kor::UArray<unsigned char>& buf
 {
     const unsigned __int64 size = stream.GetSize();
     const unsigned __int64 position = stream.GetPosition();
-    if (position > size || size - position > 0x7fffffc0ull)
+    if (position > size || !kor::FitsContainer(size - position))
         return false;
     const int count = (int)(size - position);
     buffer.Empty();

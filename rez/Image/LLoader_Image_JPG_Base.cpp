@@ -7,11 +7,13 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
+#include "kor/Portability.h"
+#if KOR_SSE2
 #include <emmintrin.h>
 #endif
 
 #include "kor/Utils/ErrorDescription.h"
+#include "kor/Utils/USize.h"
 
 namespace rez {
 
@@ -145,7 +147,7 @@ void MergeAlphaRgba(unsigned char* pixels, int width, int y, const JpegAlphaPlan
     int x = 0;
     if (alpha.pixelBytes == 1)
     {
-#if defined(__SSE2__)
+#if KOR_SSE2
         // Sixteen pixels per step: alpha bytes widened to the low byte of
         // each 32-bit pixel, the colour bytes kept.
         const __m128i keep = _mm_set1_epi32((int)0xFFFFFF00u);
@@ -299,7 +301,10 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
     const bool greyAlpha = grey && alpha;
     const int outBytes = greyAlpha ? 2 : (grey ? 1 : 4);
     const size_t stride = (size_t)width * outBytes;
-    unsigned char* pixels = new (std::nothrow) unsigned char[stride * (size_t)height];
+    uint64_t bytes = 0;
+    if (!kor::ImageByteCount(width, height, uint64_t(outBytes), bytes))
+        return false;
+    unsigned char* pixels = new (std::nothrow) unsigned char[size_t(bytes)];
     if (!pixels)
         return false;
     part->pixels = pixels;
@@ -311,7 +316,7 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
     if (staged)
     {
         const size_t bytes = stagedStride * kRowBatch;
-        if (bytes > 0x7fffffff)
+        if (bytes > kor::INDEX_LIMIT)
             IJG_ErrorAndAbort(reinterpret_cast<j_common_ptr>(&info));
         batch.AddUninitialized((int)bytes);
     }

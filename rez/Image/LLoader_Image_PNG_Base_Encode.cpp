@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kor/Utils/UBytes.h"
 #include "kor/Utils/UCompressor.h"
+#include "kor/Utils/USize.h"
 
 namespace rez {
 
@@ -35,10 +37,7 @@ void ToPngOrder(int format, const unsigned char* src, unsigned char* dst, size_t
     case PF_RGBA8:      // A B G R -> R G B A
         for (size_t i = 0; i < width; ++i)
         {
-            uint32_t v;
-            memcpy(&v, src + 4 * i, 4);
-            v = __builtin_bswap32(v);
-            memcpy(dst + 4 * i, &v, 4);
+            kor::StoreBE32(dst + 4 * i, kor::LoadLE32(src + 4 * i));
         }
         break;
     case PF_RGBX8:      // X B G R -> R G B
@@ -52,10 +51,7 @@ void ToPngOrder(int format, const unsigned char* src, unsigned char* dst, size_t
     case PF_RGBA16:     // words A B G R little-endian -> R G B A big-endian
         for (size_t i = 0; i < width; ++i)
         {
-            uint64_t v;
-            memcpy(&v, src + 8 * i, 8);
-            v = __builtin_bswap64(v);
-            memcpy(dst + 8 * i, &v, 8);
+            kor::StoreBE64(dst + 8 * i, kor::LoadLE64(src + 8 * i));
         }
         break;
     case PF_L16:        // little-endian grey -> big-endian
@@ -106,15 +102,16 @@ bool LLoader_Image_PNG_Base::EncodeImageData(kor::IStream_Output& stream, LData_
 
     const size_t width = size_t(part->width);
     const size_t height = size_t(part->height);
-    const unsigned long long rowBytes = (unsigned long long)width * unit;
-    const unsigned long long total = (1 + rowBytes) * height;
-    if (total > 0x7fffffc0ull)
+    // The filtered rows and the two working rows must each fit one container.
+    uint64_t rowBytes = 0, total = 0, working = 0;
+    if (!kor::CheckedSize(width, uint64_t(unit), 1, rowBytes) || !kor::CheckedSize(1 + rowBytes, height, 1, total) ||
+        !kor::CheckedSize(rowBytes, 2, 1, working))
         return false;
 
     kor::UArray<unsigned char> filtered;
     filtered.AddUninitialized(int(total));
     kor::UArray<unsigned char> rows;     // two converted rows: current and previous
-    rows.AddUninitialized(int(2 * rowBytes));
+    rows.AddUninitialized(int(working));
 
     const int inBytes = GetBytesPerPixel(image.format);
     unsigned char* cur = rows.GetData();
@@ -139,7 +136,7 @@ bool LLoader_Image_PNG_Base::EncodeImageData(kor::IStream_Output& stream, LData_
 
     // 0x78 0xDA: Deflate with a 32 KiB window, level flag 3, no dictionary.
     const unsigned long long dataLength = 2ull + (unsigned long long)compressed.Num() + 4;
-    if (dataLength > 0x7fffffffull)
+    if (dataLength > kor::INDEX_LIMIT)
         return false;
     unsigned char head[10];
     WriteBigEndian32(head, (unsigned int)dataLength);

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "kor/Portability.h"
+#include "kor/Utils/UBytes.h"
+
+#if KOR_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -71,7 +74,7 @@ void UnfilterBytes(unsigned int filter, unsigned char* row, const unsigned char*
     }
 }
 
-#if defined(__SSE2__)
+#if KOR_SSE2
 
 void UnfilterUp(unsigned char* row, const unsigned char* prev, size_t n)
 {
@@ -205,7 +208,7 @@ void UnfilterPaeth1(unsigned char* row, const unsigned char* prev, size_t n)
                 const unsigned int otherAgree =
                     (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(other, withLeftAlways));
                 // The longer run of agreement from byte 0 is kept.
-                if (__builtin_ctz(~otherAgree) > __builtin_ctz(~agree))
+                if (kor::CountTrailingZeros32(~otherAgree) > kor::CountTrailingZeros32(~agree))
                 {
                     result = other;
                     agree = otherAgree;
@@ -220,7 +223,7 @@ void UnfilterPaeth1(unsigned char* row, const unsigned char* prev, size_t n)
             }
             // Byte 0 always has the right left byte, so the bytes up to the
             // first disagreement are right.
-            right = __builtin_ctz(~agree);
+            right = kor::CountTrailingZeros32(~agree);
             _mm_store_si128(reinterpret_cast<__m128i*>(done), result);
             a = done[right];
             // On noisy rows the guesses rarely hold; try again a few blocks on.
@@ -331,45 +334,37 @@ template<unsigned int UNIT>
 inline uint64_t LoadPixel(const unsigned char* p)
 {
     if (UNIT == 8)
-    {
-        uint64_t v;
-        memcpy(&v, p, 8);
-        return v;
-    }
+        return kor::LoadLE64(p);
     if (UNIT == 4 || UNIT == 6)
     {
-        uint32_t low;
-        memcpy(&low, p, 4);
+        const uint32_t low = kor::LoadLE32(p);
         if (UNIT == 4)
             return low;
-        uint16_t high;
-        memcpy(&high, p + 4, 2);
-        return uint64_t(low) | uint64_t(high) << 32;
+        return uint64_t(low) | uint64_t(kor::LoadLE16(p + 4)) << 32;
     }
-    uint16_t low;
-    memcpy(&low, p, 2);
+    const uint16_t low = kor::LoadLE16(p);
     return UNIT == 2 ? low : uint64_t(low) | uint64_t(p[2]) << 16;
 }
 
 template<unsigned int UNIT>
 inline void StorePixel(unsigned char* p, uint64_t v)
 {
-    if (UNIT == 8 || UNIT == 4 || UNIT == 2)
+    if (UNIT == 8)
+        kor::StoreLE64(p, v);
+    else if (UNIT == 4)
+        kor::StoreLE32(p, uint32_t(v));
+    else if (UNIT == 2)
+        kor::StoreLE16(p, uint16_t(v));
+    else if (UNIT == 6)
     {
-        memcpy(p, &v, UNIT);    // little-endian: the low bytes first
-        return;
+        kor::StoreLE32(p, uint32_t(v));
+        kor::StoreLE16(p + 4, uint16_t(v >> 32));
     }
-    if (UNIT == 6)
+    else
     {
-        const uint32_t low = uint32_t(v);
-        const uint16_t high = uint16_t(v >> 32);
-        memcpy(p, &low, 4);
-        memcpy(p + 4, &high, 2);
-        return;
+        kor::StoreLE16(p, uint16_t(v));
+        p[2] = (unsigned char)(v >> 16);
     }
-    const uint16_t low = uint16_t(v);
-    memcpy(p, &low, 2);
-    p[2] = (unsigned char)(v >> 16);
 }
 
 // Byte-wise sum of two packed pixels.
@@ -462,7 +457,7 @@ void UnfilterPixels(unsigned int filter, unsigned char* row, const unsigned char
 void LLoader_Image_PNG_Base::UnfilterRow(unsigned int filterUnit, unsigned int filter, unsigned char* row,
                                          const unsigned char* prev, size_t n)
 {
-#if defined(__SSE2__)
+#if KOR_SSE2
     switch (filterUnit)
     {
     case 1: UnfilterRow1(filter, row, prev, n); return;

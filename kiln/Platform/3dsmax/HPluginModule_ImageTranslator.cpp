@@ -9,9 +9,11 @@
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
 #include "kor/CoreServices/Interfaces/ULogMessage.h"
 #include "kor/Utils/ErrorDescription.h"
+#include "kor/Utils/USize.h"
 
 #include "log.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -264,8 +266,9 @@ BitmapStorage* HPluginModule_ImageTranslator_Reader::LoadUnguarded(BitmapInfo* b
     const unsigned int bytesPerPixel = HImageBytesPerPixel(info.format);
     // A module that answers fewer bytes than its size says must not make us
     // read past the buffer.
-    assure(static_cast<unsigned __int64>(pixels.Num()) >=
-           static_cast<unsigned __int64>(width) * height * bytesPerPixel);
+    uint64_t expected = 0;
+    assure(kor::CheckedSize(uint64_t(width), uint64_t(height), bytesPerPixel, expected, UINT64_MAX) &&
+           uint64_t(pixels.Num()) >= expected);
 
     openMode = BMM_OPEN_R;
     BitmapManager* manager = map ? map->Manager() : TheManager;
@@ -451,8 +454,8 @@ BMMRES HPluginModule_ImageTranslator_Writer::WriteUnguarded(int frame)
 
     const unsigned int bytesPerPixel = HImageBytesPerPixel(format);
     kor::UArray<unsigned char> pixels;
-    const unsigned __int64 size = static_cast<unsigned __int64>(width) * height * bytesPerPixel;
-    assure(size <= 0x7fffffff);
+    uint64_t size = 0;
+    assure(kor::CheckedSize(uint64_t(width), uint64_t(height), bytesPerPixel, size, kor::INDEX_LIMIT));
     pixels.AddUninitialized(static_cast<int>(size));
     unsigned char* p = pixels.GetData();
     for (int y = 0; y < height; ++y)
