@@ -1,86 +1,53 @@
-// Single-owner holders used by the resource records: assigning a new pointer
-// first destroys the object held before, so reloading a record never leaks.
+// The owning pointers of the resource records: std::unique_ptr underneath
+// (the one owner type of the code base), with the records' habit on top that
+// assigning a new pointer first destroys the object held before, so reloading
+// a record never leaks, and the record reads its pointer like a plain one.
 #pragma once
+
+#include <memory>
 
 namespace rez {
 
-// Owns one object made with plain new.
+// Owns one object made with new (T) or one array made with new[] (T[]).
 template<class T>
 class LOwned
 {
 public:
-    LOwned() : m_ptr(nullptr) {}
-    explicit LOwned(T* p) : m_ptr(p) {}
-    ~LOwned() { delete m_ptr; }
+    typedef typename std::unique_ptr<T>::pointer Pointer;
+    typedef typename std::unique_ptr<T>::element_type Element;
 
-    LOwned& operator=(T* p)
+    LOwned() {}
+    explicit LOwned(Pointer p) : m_owner(p) {}
+
+    LOwned& operator=(Pointer p)
     {
-        if (p != m_ptr)
+        if (p != m_owner.get())
         {
-            T* old = m_ptr;
-            m_ptr = nullptr;
-            delete old;
-            m_ptr = p;
+            // Cleared before the old object goes, so its destructor never
+            // sees itself still held.
+            std::unique_ptr<T>(m_owner.release()).reset();
+            m_owner.reset(p);
         }
         return *this;
     }
 
-    T* Get() const { return m_ptr; }
-    T* operator->() const { return m_ptr; }
-    T& operator*() const { return *m_ptr; }
-    operator T*() const { return m_ptr; }
+    Pointer Get() const { return m_owner.get(); }
+    Pointer operator->() const { return m_owner.get(); }
+    Element& operator*() const { return *m_owner; }
+    operator Pointer() const { return m_owner.get(); }
 
     // Gives up ownership without destroying the object.
-    T* Detach()
-    {
-        T* p = m_ptr;
-        m_ptr = nullptr;
-        return p;
-    }
+    Pointer Detach() { return m_owner.release(); }
 
 private:
     LOwned(const LOwned&) = delete;
     LOwned& operator=(const LOwned&) = delete;
 
-    T* m_ptr;
+    std::unique_ptr<T> m_owner;
 };
 
 // Owns one array made with new[].
 template<class T>
-class LOwnedArray
-{
-public:
-    LOwnedArray() : m_ptr(nullptr) {}
-    explicit LOwnedArray(T* p) : m_ptr(p) {}
-    ~LOwnedArray() { delete[] m_ptr; }
-
-    LOwnedArray& operator=(T* p)
-    {
-        if (p != m_ptr)
-        {
-            T* old = m_ptr;
-            m_ptr = nullptr;
-            delete[] old;
-            m_ptr = p;
-        }
-        return *this;
-    }
-
-    T* Get() const { return m_ptr; }
-    operator T*() const { return m_ptr; }
-
-    T* Detach()
-    {
-        T* p = m_ptr;
-        m_ptr = nullptr;
-        return p;
-    }
-
-private:
-    LOwnedArray(const LOwnedArray&) = delete;
-    LOwnedArray& operator=(const LOwnedArray&) = delete;
-
-    T* m_ptr;
-};
+using LOwnedArray = LOwned<T[]>;
 
 } // namespace rez

@@ -12,6 +12,7 @@
 #include "kor/Utils/USize.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace kor
@@ -50,14 +51,6 @@ void MoveTo(IStream_Input& source, unsigned __int64 offset)
 		moved += step;
 	}
 }
-
-// Deletes an object made with the nothrow new when the step that made it ends.
-template<class T>
-struct DeleteAtEnd
-{
-	T* object;
-	~DeleteAtEnd() { delete object; }
-};
 
 // Reads the source at absolute offsets. Small reads go through a window so the
 // directory walk does not seek for every record.
@@ -219,7 +212,7 @@ bool UStream_Archive::ReadCentralDirectory()
 	SourceReader* reader = new (std::nothrow) SourceReader(source);
 	if (!reader)
 		return false;
-	const DeleteAtEnd<SourceReader> owner = { reader };
+	const std::unique_ptr<SourceReader> owner(reader);
 
 	// Candidates run from 22 bytes before the end down to offset 1.
 	const unsigned __int64 size = reader->GetSize();
@@ -302,7 +295,7 @@ bool UStream_Archive::ReadEntryData(const ZIP_CENTRAL_DIRECTORY_FILE_HEADER& hea
 	SourceReader* reader = new (std::nothrow) SourceReader(source);
 	if (!reader)
 		return false;
-	const DeleteAtEnd<SourceReader> owner = { reader };
+	const std::unique_ptr<SourceReader> owner(reader);
 
 	unsigned char local[kLocalHeaderSize];
 	if (reader->Read(header.m_localHeaderOffset, local, kLocalHeaderSize) != kLocalHeaderSize)
@@ -347,7 +340,7 @@ bool UStream_Archive::ReadEntryData(const ZIP_CENTRAL_DIRECTORY_FILE_HEADER& hea
 		UCompressor* compressor = new (std::nothrow) UCompressor;
 		if (!compressor)
 			return false;
-		const DeleteAtEnd<UCompressor> compressorOwner = { compressor };
+		const std::unique_ptr<UCompressor> compressorOwner(compressor);
 		// Decoding faults are not examined: what was decoded is served, up to
 		// the recorded size. Decoding stops one longest match past that size,
 		// which serves the same bytes while bounding what a hostile entry can
@@ -378,11 +371,11 @@ bool UStream_Archive::OpenNested(const UString& name)
 			UStream_Archive* inner = new (std::nothrow) UStream_Archive(*m_source, prefix, m_nesting + 1);
 			if (!inner)
 				return false;
-			const DeleteAtEnd<UStream_Archive> innerOwner = { inner };
+			const std::unique_ptr<UStream_Archive> innerOwner(inner);
 			UStream_Archive* second = new (std::nothrow) UStream_Archive(*inner, name.Substring(separator + 1, -1), m_nesting + 1);
 			if (!second)
 				return false;
-			const DeleteAtEnd<UStream_Archive> secondOwner = { second };
+			const std::unique_ptr<UStream_Archive> secondOwner(second);
 			if (second->m_entryStream.IsOpen())
 			{
 				SwapArrays(m_entryData, second->m_entryData);

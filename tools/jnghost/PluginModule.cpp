@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <typeinfo>
 
 namespace jnghost {
@@ -143,7 +144,7 @@ bool PluginModule::ReadClasses(std::string& error) {
     if (entry.superClassID == BMM_IO_CLASS_ID) {
       entry.bitmapIO = true;
       std::string why;
-      BitmapIO* probe = CreateTranslator(entry, why);
+      const std::unique_ptr<BitmapIO> probe(CreateTranslator(entry, why));
       if (!probe) {
         error = "class \"" + entry.name + "\": " + why;
         return false;
@@ -161,10 +162,8 @@ bool PluginModule::ReadClasses(std::string& error) {
         entry.version = probe->Version();
       } catch (...) {
         error = "class \"" + entry.name + "\" failed while describing itself: " + CurrentExceptionText();
-        delete probe;
         return false;
       }
-      delete probe;
     }
     m_classes.push_back(entry);
   }

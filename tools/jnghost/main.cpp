@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -96,16 +97,20 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Deletes a translator on every path out of a command.
-struct Translator {
-  BitmapIO* io = nullptr;
-  ~Translator() {
+// Deletes a translator on every path out of a command; a destructor that
+// throws is reported, not let out of the host.
+struct TranslatorDeleter {
+  void operator()(BitmapIO* io) const {
     try {
       delete io;
     } catch (...) {
       std::fprintf(stderr, "jnghost: deleting a translator raised %s\n", jnghost::CurrentExceptionText().c_str());
     }
   }
+};
+
+struct Translator {
+  std::unique_ptr<BitmapIO, TranslatorDeleter> io;
 };
 
 // Destroys a host bitmap (and its storage) on every path out of a command.
@@ -172,7 +177,7 @@ int Info(const Options& o, const jnghost::PluginModule& module) {
     }
     std::string error;
     Translator t;
-    t.io = module.CreateTranslator(*c, error);
+    t.io.reset(module.CreateTranslator(*c, error));
     if (!t.io) {
       std::fprintf(stderr, "jnghost: %s: %s\n", image.c_str(), error.c_str());
       status = EXIT_FAILED;
@@ -208,7 +213,7 @@ int Load(const Options& o, const jnghost::PluginModule& module) {
   if (!c) return EXIT_FAILED;
   std::string error;
   Translator t;
-  t.io = module.CreateTranslator(*c, error);
+  t.io.reset(module.CreateTranslator(*c, error));
   if (!t.io) {
     std::fprintf(stderr, "jnghost: %s: %s\n", image.c_str(), error.c_str());
     return EXIT_FAILED;
@@ -269,7 +274,7 @@ int Save(const Options& o, const jnghost::PluginModule& module) {
     return EXIT_FAILED;
   }
   Translator t;
-  t.io = module.CreateTranslator(*c, error);
+  t.io.reset(module.CreateTranslator(*c, error));
   if (!t.io) {
     std::fprintf(stderr, "jnghost: %s: %s\n", out.c_str(), error.c_str());
     return EXIT_FAILED;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include "RezCommon.h"
@@ -138,7 +139,7 @@ int ConvertImage(int argc, char** argv)
         return 2;
     }
 
-    kor::IStream_Input* input = Files().CreateFileReader(in);
+    std::unique_ptr<kor::IStream_Input> input(Files().CreateFileReader(in));
     if (!input)
     {
         fprintf(stderr, "%s: cannot open\n", in);
@@ -147,14 +148,11 @@ int ConvertImage(int argc, char** argv)
     rez::LData_Image image("");
     rez::LLoader_Image* loader = rez::FindImageLoader(*input);
     if (!loader)
-    {
-        delete input;
         return NOT_THIS_KIND;
-    }
     bool loaded = false;
     if (!(loaded = loader->Load(*input, image, 0)))
         fprintf(stderr, "%s: cannot load the %s image\n", in, NameOfLoader(loader));
-    delete input;
+    input.reset();
     if (!loaded)
         return 1;
 
@@ -164,7 +162,7 @@ int ConvertImage(int argc, char** argv)
         fprintf(stderr, "%s: no %s writer for %s images\n", out, format->name, rez::GetPixelFormatName(image.format));
         return 1;
     }
-    kor::IStream_Output* output = Files().CreateFileWriter(out, false, false);
+    std::unique_ptr<kor::IStream_Output> output(Files().CreateFileWriter(out, false, false));
     if (!output)
     {
         fprintf(stderr, "%s: cannot create\n", out);
@@ -173,7 +171,7 @@ int ConvertImage(int argc, char** argv)
     const bool saved = saver->Save(*output, image, options);
     output->Flush();
     const bool failed = output->m_failed;
-    delete output;
+    output.reset();
     if (!saved || failed)
     {
         fprintf(stderr, "%s: writing the %s file failed\n", out, format->name);

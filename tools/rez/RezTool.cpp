@@ -4,6 +4,7 @@
 // one kind each. Loader messages (warning channel 7) are echoed on stderr.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "RezCommon.h"
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
@@ -47,7 +48,7 @@ int Info(int argc, char** argv)
     int status = EXIT_OK;
     for (int i = 0; i < argc; ++i)
     {
-        kor::IStream_Input* stream = Files().CreateFileReader(argv[i]);
+        const std::unique_ptr<kor::IStream_Input> stream(Files().CreateFileReader(argv[i]));
         if (!stream)
         {
             fprintf(stderr, "%s: cannot open\n", argv[i]);
@@ -69,7 +70,6 @@ int Info(int argc, char** argv)
         }
         if (result != EXIT_OK)
             status = EXIT_FAILED;
-        delete stream;
     }
     return status;
 }

@@ -6,7 +6,6 @@ namespace kiln::platform_3dsmax {
 
 HPluginModule::~HPluginModule()
 {
-    delete m_moduleInfo;
 }
 
 bool HPluginModule::AttachInfo(const ModuleInfoBase& info)
@@ -14,8 +13,7 @@ bool HPluginModule::AttachInfo(const ModuleInfoBase& info)
     ModuleInfoBase* copy = new (std::nothrow) ModuleInfoBase(info);
     if (!copy)
         return false;
-    delete m_moduleInfo;
-    m_moduleInfo = copy;
+    m_moduleInfo.reset(copy);
     return true;
 }
 

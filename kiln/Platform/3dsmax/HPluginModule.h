@@ -5,6 +5,8 @@
 
 #include "kiln/HModuleInfo.h"
 
+#include <memory>
+
 namespace kiln::platform_3dsmax {
 
 class HPluginModule
@@ -19,10 +21,10 @@ public:
     // when the copy cannot be allocated (the previous copy then stays).
     bool AttachInfo(const ModuleInfoBase& info);
 
-    const ModuleInfoBase* GetModuleInfo() const { return m_moduleInfo; }
+    const ModuleInfoBase* GetModuleInfo() const { return m_moduleInfo.get(); }
 
 protected:
-    ModuleInfoBase* m_moduleInfo = nullptr;
+    std::unique_ptr<ModuleInfoBase> m_moduleInfo;
 };
 
 } // namespace kiln::platform_3dsmax

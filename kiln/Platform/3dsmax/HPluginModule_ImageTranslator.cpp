@@ -16,22 +16,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace kiln::platform_3dsmax {
 
 namespace {
-
-// Streams made by the file system belong to the caller; this releases them on
-// every way out, also by exception.
-template<class Stream>
-struct StreamHolder
-{
-    explicit StreamHolder(Stream* s) : stream(s) {}
-    ~StreamHolder() { delete stream; }
-    StreamHolder(const StreamHolder&) = delete;
-    StreamHolder& operator=(const StreamHolder&) = delete;
-    Stream* stream;
-};
 
 // 8-bit channel to 16 bits: 0 stays 0 and 255 becomes 65535.
 inline unsigned short Widen(unsigned char v)
@@ -163,12 +152,12 @@ BMMRES HPluginModule_ImageTranslator_Reader::GetImageInfo(BitmapInfo* bi)
 {
     try
     {
-        StreamHolder<kor::IStream_Input> file(
+        const std::unique_ptr<kor::IStream_Input> file(
             kor::g_getCoreServices().GetFileSystem().CreateFileReader(kor::UString(bi->Name())));
-        if (!file.stream)
+        if (!file)
             return BMMRES_FILENOTFOUND;
         HImageInfo info;
-        if (ReadInfo(info, *file.stream).failed)
+        if (ReadInfo(info, *file).failed)
             return BMMRES_ERRORTAKENCARE;
         bi->SetWidth(info.width);
         bi->SetHeight(info.height);
@@ -225,16 +214,16 @@ BitmapStorage* HPluginModule_ImageTranslator_Reader::LoadUnguarded(BitmapInfo* b
         return nullptr;
     }
 
-    StreamHolder<kor::IStream_Input> file(
+    const std::unique_ptr<kor::IStream_Input> file(
         kor::g_getCoreServices().GetFileSystem().CreateFileReader(kor::UString(bi->Name())));
-    if (!file.stream)
+    if (!file)
     {
         SetStatus(status, BMMRES_FILENOTFOUND);
         return nullptr;
     }
     HImageInfo info;
     kor::UArray<unsigned char> pixels;
-    if (Read(info, pixels, *file.stream).failed)
+    if (Read(info, pixels, *file).failed)
     {
         SetStatus(status, BMMRES_ERRORTAKENCARE);
         return nullptr;
@@ -272,15 +261,15 @@ BitmapStorage* HPluginModule_ImageTranslator_Reader::LoadUnguarded(BitmapInfo* b
 
     openMode = BMM_OPEN_R;
     BitmapManager* manager = map ? map->Manager() : TheManager;
-    BitmapStorage* storage = BMMCreateStorage(manager, type);
+    // Host storage goes to the host only once it is filled; every other way
+    // out, an exception included, destroys it here.
+    std::unique_ptr<BitmapStorage> storage(BMMCreateStorage(manager, type));
     if (!storage || !storage->Allocate(bi, manager, BMM_OPEN_R))
     {
-        delete storage;
         SetStatus(status, BMMRES_MEMORYERROR);
         return nullptr;
     }
 
-    try
     {
         const unsigned char* p = pixels.GetData();
         for (int y = 0; y < height; ++y)
@@ -308,13 +297,8 @@ BitmapStorage* HPluginModule_ImageTranslator_Reader::LoadUnguarded(BitmapInfo* b
         }
         storage->bi.CopyImageInfo(bi);
     }
-    catch (...)
-    {
-        delete storage;
-        throw;
-    }
     SetStatus(status, BMMRES_SUCCESS);
-    return storage;
+    return storage.release();
 }
 
 // ---- HPluginModule_ImageTranslator_Writer ----
@@ -491,15 +475,15 @@ BMMRES HPluginModule_ImageTranslator_Writer::WriteUnguarded(int frame)
         }
     }
 
-    StreamHolder<kor::IStream_Output> file(
+    const std::unique_ptr<kor::IStream_Output> file(
         kor::g_getCoreServices().GetFileSystem().CreateFileWriter(name, false, false));
-    if (!file.stream)
+    if (!file)
         return ProcessImageIOError(&bi, BMMRES_INTERNALERROR);
     HImageInfo info;
     info.width = static_cast<unsigned short>(width);
     info.height = static_cast<unsigned short>(height);
     info.format = format;
-    if (Write(info, pixels, *file.stream).failed)
+    if (Write(info, pixels, *file).failed)
         return ProcessImageIOError(&bi, BMMRES_INTERNALERROR); // the stream is still open here
     return BMMRES_SUCCESS;
 }
