@@ -60,6 +60,39 @@ protected:
 typedef ::testing::Types<AnsiTraits, WindowsTraits> Implementations;
 TYPED_TEST_SUITE(FileSystems, Implementations);
 
+TYPED_TEST(FileSystems, EveryOperationIsGuardedUnderItsQualifiedName)
+{
+	// Slot order, and the names the histories carry.
+	const char* const operations[] = { "Init", "Shutdown", "CreateFileReader", "CreateFileWriter", "GetFileSize",
+		"ExistsFile", "Delete", "Copy", "Move", "MakeDirectory", "DeleteDirectory", "SetWorkingDirectory",
+		"GetWorkingDirectory", "FindFiles" };
+	static_assert(sizeof(operations) / sizeof(operations[0]) == kor::FSO_COUNT);
+	const char* const* names = TypeParam::FileSystem::OperationNames();
+	for (int i = 0; i < kor::FSO_COUNT; ++i)
+		EXPECT_EQ(std::string(names[i]), std::string(TypeParam::kName) + "::" + operations[i]);
+
+	// A foreign exception from a progress callback leaves Copy and Move as
+	// "unknown error" named by their guards (Move's copy fallback may add its own).
+	WriteBytes(this->m_dir / "a", "abc");
+	for (bool move : { false, true })
+	{
+		try
+		{
+			auto thrower = [](float) { throw 42; };
+			if (move)
+				this->m_fs.Move(this->P("b"), this->P("a"), true, thrower);
+			else
+				this->m_fs.Copy(this->P("b"), this->P("a"), true, thrower);
+			ADD_FAILURE() << "no error raised";
+		}
+		catch (const kor::ErrorDescription& error)
+		{
+			EXPECT_STREQ(error.GetMessage(), "unknown error");
+			EXPECT_EQ(std::string(error.GetHistory()), std::string(TypeParam::kName) + (move ? "::Move()" : "::Copy()"));
+		}
+	}
+}
+
 TYPED_TEST(FileSystems, ReaderReadsPastTheEndAndReportsIsEnd)
 {
 	WriteBytes(this->m_dir / "four", "abcd");

@@ -6,10 +6,21 @@
 #include "kor/Utils/IStream.h"
 #include "kor/Utils/UBaseString.h"
 #include "kor/Utils/UStream_Archive.h"
+#include <memory>
 #include <new>
 
 namespace kor
 {
+
+// Closes a stream before destroying it.
+struct CloseAndDelete
+{
+	void operator()(IStream_Input* stream) const
+	{
+		stream->Close();
+		delete stream;
+	}
+};
 
 // openPrefix (prefix) → a new input stream on that file (named by the prefix), or
 // null. Returns the archive stream of the first prefix that opens (even when the
@@ -35,15 +46,7 @@ IStream_Input* OpenArchiveEntry(const UString& path, OpenPrefix openPrefix)
 		if (IStream_Input* archive = openPrefix(prefix))
 		{
 			// The temporary stream goes however construction ends.
-			struct Temporary
-			{
-				IStream_Input* stream;
-				~Temporary()
-				{
-					stream->Close();
-					delete stream;
-				}
-			} temporary = { archive };
+			const std::unique_ptr<IStream_Input, CloseAndDelete> temporary(archive);
 			return new (std::nothrow) UStream_Archive(*archive, path.Substring(separator + 1, -1));
 		}
 		if (separator == 0)

@@ -1,10 +1,8 @@
-// The Windows file system: unshared file handles, and Copy and Move left to the
-// system's own calls (Move falls back to copy and delete).
+// The Windows file system's calls: unshared file handles, and Copy and Move left
+// to the system's own calls (Move falls back to copy and delete).
 #include "kor/CoreServices/Implementations/Windows/UFileSystem_Windows.h"
 
-#include "kor/CoreServices/Implementations/UArchiveFallback.h"
 #include "kor/CoreServices/Implementations/Windows/UFileWindows_SerializingPolicy.h"
-#include "kor/Utils/ErrorDescription.h"
 
 #include <windows.h>
 #include <new>
@@ -28,17 +26,6 @@ HANDLE OpenForReading(const UString& path)
 	return CreateFileA(PathText(path), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-IStream_Input* OpenReader(const UString& path)
-{
-	HANDLE handle = OpenForReading(path);
-	if (handle == INVALID_HANDLE_VALUE)
-		return nullptr;
-	IStream_Input* stream = new (std::nothrow) UStream_FileWindows_Input(static_cast<void*>(handle), path);
-	if (!stream)
-		CloseHandle(handle);
-	return stream;
-}
-
 struct ProgressContext
 {
 	IFileSystem::ProgressCallback callback;
@@ -56,7 +43,7 @@ DWORD CALLBACK CopyProgress(LARGE_INTEGER total, LARGE_INTEGER transferred, LARG
 
 } // namespace
 
-UFileSystem_Windows::UFileSystem_Windows() : m_initialised(false)
+UFileSystem_Windows::UFileSystem_Windows()
 {
 }
 
@@ -64,35 +51,26 @@ UFileSystem_Windows::~UFileSystem_Windows()
 {
 }
 
-bool UFileSystem_Windows::Init()
+const char* const* UFileSystem_Windows::OperationNames()
 {
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::Init")
-	m_initialised = true;
-	GetWorkingDirectory();
-	return true;
-	KOR_GUARD_END
+	static const char* const names[FSO_COUNT] =
+		KOR_FILE_SYSTEM_OPERATION_NAMES("kor::platform_windows::UFileSystem_Windows");
+	return names;
 }
 
-void UFileSystem_Windows::Shutdown()
+IStream_Input* UFileSystem_Windows::OpenReader(const UString& path)
 {
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::Shutdown")
-	m_initialised = false;
-	KOR_GUARD_END
+	HANDLE handle = OpenForReading(path);
+	if (handle == INVALID_HANDLE_VALUE)
+		return nullptr;
+	IStream_Input* stream = new (std::nothrow) UStream_FileWindows_Input(static_cast<void*>(handle), path);
+	if (!stream)
+		CloseHandle(handle);
+	return stream;
 }
 
-IStream_Input* UFileSystem_Windows::CreateFileReader(const UString& path)
+IStream_Output* UFileSystem_Windows::OpenWriter(const UString& path, bool keep)
 {
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::CreateFileReader")
-	if (IStream_Input* stream = OpenReader(path))
-		return stream;
-	return OpenArchiveEntry(path, OpenReader);
-	KOR_GUARD_END
-}
-
-IStream_Output* UFileSystem_Windows::CreateFileWriter(const UString& path, bool flag, bool keep)
-{
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::CreateFileWriter")
-	(void)flag;
 	// Keeping a file writes over it from its beginning.
 	HANDLE handle = CreateFileA(PathText(path), GENERIC_WRITE, 0, nullptr, keep ? OPEN_ALWAYS : CREATE_ALWAYS, 0, nullptr);
 	if (handle == INVALID_HANDLE_VALUE)
@@ -101,12 +79,10 @@ IStream_Output* UFileSystem_Windows::CreateFileWriter(const UString& path, bool 
 	if (!stream)
 		CloseHandle(handle);
 	return stream;
-	KOR_GUARD_END
 }
 
-unsigned __int64 UFileSystem_Windows::GetFileSize(const UString& path)
+unsigned __int64 UFileSystem_Windows::SizeOf(const UString& path)
 {
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::GetFileSize")
 	HANDLE handle = OpenForReading(path);
 	if (handle == INVALID_HANDLE_VALUE)
 		return 0;
@@ -116,32 +92,25 @@ unsigned __int64 UFileSystem_Windows::GetFileSize(const UString& path)
 		size = 0;
 	CloseHandle(handle);
 	return size;
-	KOR_GUARD_END
 }
 
-bool UFileSystem_Windows::ExistsFile(const UString& path)
+bool UFileSystem_Windows::CanOpen(const UString& path)
 {
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::ExistsFile")
 	HANDLE handle = OpenForReading(path);
 	if (handle == INVALID_HANDLE_VALUE)
 		return false;
 	CloseHandle(handle);
 	return true;
-	KOR_GUARD_END
 }
 
-bool UFileSystem_Windows::Delete(const UString& path)
+bool UFileSystem_Windows::RemoveFile(const UString& path)
 {
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::Delete")
 	return DeleteFileA(PathText(path)) != FALSE;
-	KOR_GUARD_END
 }
 
-bool UFileSystem_Windows::Copy(const UString& destination, const UString& source, bool overwrite, ProgressCallback progress)
+bool UFileSystem_Windows::CopyOver(IFileSystem&, const UString& destination, const UString& source, bool overwrite,
+	ProgressCallback progress)
 {
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::Copy")
-	if (progress)
-		progress(0.0f);
 	ProgressContext context = { progress };
 	BOOL cancel = FALSE;
 	const bool result = CopyFileExA(PathText(source), PathText(destination), progress ? CopyProgress : nullptr,
@@ -149,83 +118,48 @@ bool UFileSystem_Windows::Copy(const UString& destination, const UString& source
 	if (result && progress)
 		progress(1.0f);
 	return result;
-	KOR_GUARD_END
 }
 
-bool UFileSystem_Windows::Move(const UString& destination, const UString& source, bool overwrite, ProgressCallback progress)
+bool UFileSystem_Windows::MoveOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
+	ProgressCallback)
 {
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::Move")
-	if (progress)
-		progress(0.0f);
 	bool result = MoveFileExA(PathText(source), PathText(destination),
 		MOVEFILE_WRITE_THROUGH | (overwrite ? MOVEFILE_REPLACE_EXISTING : 0)) != FALSE;
 	if (!result)
 	{
 		result = CopyFileA(PathText(source), PathText(destination), overwrite ? FALSE : TRUE) != FALSE;
-		if (result && !Delete(source))
+		if (result && !fs.Delete(source))
 		{
-			Delete(destination);
+			fs.Delete(destination);
 			result = false;
 		}
 	}
-	if (progress)
-		progress(1.0f);
 	return result;
-	KOR_GUARD_END
 }
 
-bool UFileSystem_Windows::MakeDirectory(const UString& path)
+bool UFileSystem_Windows::CreateFolder(const UString& path)
 {
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::MakeDirectory")
 	return CreateDirectoryA(PathText(path), nullptr) != FALSE;
-	KOR_GUARD_END
 }
 
-bool UFileSystem_Windows::DeleteDirectory(const UString& path)
+bool UFileSystem_Windows::RemoveFolder(const UString& path)
 {
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::DeleteDirectory")
 	return RemoveDirectoryA(PathText(path)) != FALSE;
-	KOR_GUARD_END
 }
 
-bool UFileSystem_Windows::SetWorkingDirectory(const UString& path)
+bool UFileSystem_Windows::ChangeFolder(const UString& path)
 {
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::SetWorkingDirectory")
-	const bool changed = SetCurrentDirectoryA(PathText(path)) != FALSE;
-	if (changed)
-	{
-		m_workingDirectory = PathText(path);
-		m_workingDirectory.Append("/");
-	}
-	return changed;
-	KOR_GUARD_END
+	return SetCurrentDirectoryA(PathText(path)) != FALSE;
 }
 
-const UString& UFileSystem_Windows::GetWorkingDirectory()
+bool UFileSystem_Windows::CurrentFolder(char* buffer, size_t capacity)
 {
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::GetWorkingDirectory")
-	if (m_workingDirectory.Length() > 0)
-		return m_workingDirectory;
-	char buffer[4096];
-	const DWORD length = GetCurrentDirectoryA(sizeof(buffer), buffer);
+	const DWORD length = GetCurrentDirectoryA(DWORD(capacity), buffer);
 	// 0 is a failure: the buffer holds nothing then, as with getcwd's null.
-	if (length > 4095 || length == 0)
-		KOR_RAISE("current path longer than 4096 bytes");
+	if (length > capacity - 1 || length == 0)
+		return false;
 	buffer[length] = 0;
-	m_workingDirectory = buffer;
-	m_workingDirectory.Append("/");
-	return m_workingDirectory;
-	KOR_GUARD_END
-}
-
-UArray<UString> UFileSystem_Windows::FindFiles(const UString& folder, const UString& pattern, bool recursive)
-{
-	KOR_GUARD_BEGIN("kor::platform_windows::UFileSystem_Windows::FindFiles")
-	(void)folder;
-	(void)pattern;
-	(void)recursive;
-	return UArray<UString>();
-	KOR_GUARD_END
+	return true;
 }
 
 } // namespace platform_windows

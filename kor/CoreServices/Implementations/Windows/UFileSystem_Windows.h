@@ -1,44 +1,41 @@
-// The file system on the Windows file API, used by the running plug-in. Every
-// operation runs inside its history guard. The header keeps <windows.h> out of
-// the code that includes it.
+// The file system on the Windows file API, used by the running plug-in. The
+// guarded shell of every operation and the archive fallback come from
+// UFileSystem_Guarded; this class adds the Windows calls. The header keeps
+// <windows.h> out of the code that includes it.
 #pragma once
 
-#include "kor/CoreServices/Interfaces/IFileSystem.h"
+#include "kor/CoreServices/Implementations/UFileSystem_Guarded.h"
 
 namespace kor
 {
 namespace platform_windows
 {
 
-class UFileSystem_Windows : public IFileSystem
+class UFileSystem_Windows : public UFileSystem_Guarded<UFileSystem_Windows>
 {
 public:
 	UFileSystem_Windows();
 	~UFileSystem_Windows() override;
 
-	bool Init() override;
-	void Shutdown() override;
-	IStream_Input* CreateFileReader(const UString& path) override;
-	IStream_Output* CreateFileWriter(const UString& path, bool flag, bool keep) override;
-	unsigned __int64 GetFileSize(const UString& path) override;
-	bool ExistsFile(const UString& path) override;
-	bool Delete(const UString& path) override;
-	bool Copy(const UString& destination, const UString& source, bool overwrite, ProgressCallback progress) override;
-	bool Move(const UString& destination, const UString& source, bool overwrite, ProgressCallback progress) override;
-	bool MakeDirectory(const UString& path) override;
-	bool DeleteDirectory(const UString& path) override;
-	bool SetWorkingDirectory(const UString& path) override;
-	const UString& GetWorkingDirectory() override;
-	UArray<UString> FindFiles(const UString& folder, const UString& pattern, bool recursive) override;
-
-	bool IsInitialised() const { return m_initialised; }
+	// The guard names of the operations, indexed by FILE_SYSTEM_OPERATION.
+	static const char* const* OperationNames();
 
 private:
-	UFileSystem_Windows(const UFileSystem_Windows&) = delete;
-	UFileSystem_Windows& operator=(const UFileSystem_Windows&) = delete;
+	friend class UFileSystem_Guarded<UFileSystem_Windows>;
 
-	bool m_initialised;
-	UString m_workingDirectory;
+	static IStream_Input* OpenReader(const UString& path);
+	static IStream_Output* OpenWriter(const UString& path, bool keep);
+	static unsigned __int64 SizeOf(const UString& path);
+	static bool CanOpen(const UString& path);
+	static bool RemoveFile(const UString& path);
+	static bool CopyOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
+		ProgressCallback progress);
+	static bool MoveOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
+		ProgressCallback progress);
+	static bool CreateFolder(const UString& path);
+	static bool RemoveFolder(const UString& path);
+	static bool ChangeFolder(const UString& path);
+	static bool CurrentFolder(char* buffer, size_t capacity);
 };
 
 } // namespace platform_windows
