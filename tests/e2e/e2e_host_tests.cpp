@@ -2,6 +2,7 @@
 // real module, describes it, loads every kind of file through it, survives
 // broken files, saves through the test module's writer and reloads the module.
 #include "E2eSupport.h"
+#include "ChunkBuilder.h"
 #include "TestData.h"
 #include "tests/rez/JngTestSupport.h"
 
@@ -146,46 +147,14 @@ void ExpectHostLoadMatchesRez(const std::string& path)
     EXPECT_EQ(mismatches, 0u);
 }
 
-// A chunk of a PNG-family file with its CRC.
-void AppendChunk(Bytes& file, const char* type, const Bytes& data)
-{
-    const unsigned int n = unsigned(data.size());
-    const unsigned char length[4] = { (unsigned char)(n >> 24), (unsigned char)(n >> 16), (unsigned char)(n >> 8),
-                                      (unsigned char)n };
-    file.insert(file.end(), length, length + 4);
-    const size_t start = file.size();
-    file.insert(file.end(), type, type + 4);
-    file.insert(file.end(), data.begin(), data.end());
-    const unsigned long crc = crc32(0, file.data() + start, unsigned(file.size() - start));
-    const unsigned char c[4] = { (unsigned char)(crc >> 24), (unsigned char)(crc >> 16), (unsigned char)(crc >> 8),
-                                 (unsigned char)crc };
-    file.insert(file.end(), c, c + 4);
-}
-
-struct Chunk
-{
-    std::string type;
-    Bytes data;
-};
-
-std::vector<Chunk> SplitChunks(const Bytes& file)
-{
-    std::vector<Chunk> chunks;
-    for (size_t pos = 8; pos + 12 <= file.size();)
-    {
-        const size_t n = size_t(file[pos]) << 24 | size_t(file[pos + 1]) << 16 | size_t(file[pos + 2]) << 8 | file[pos + 3];
-        chunks.push_back({ std::string(file.begin() + pos + 4, file.begin() + pos + 8),
-                           Bytes(file.begin() + pos + 8, file.begin() + pos + 8 + n) });
-        pos += 12 + n;
-    }
-    return chunks;
-}
+using testcommon::Chunk;
+using testcommon::SplitChunks;
 
 Bytes JoinChunks(const Bytes& signatureFrom, const std::vector<Chunk>& chunks)
 {
     Bytes file(signatureFrom.begin(), signatureFrom.begin() + 8);
     for (const Chunk& c : chunks)
-        AppendChunk(file, c.type.c_str(), c.data);
+        testcommon::AddChunk(file, c.type.c_str(), c.data);
     return file;
 }
 

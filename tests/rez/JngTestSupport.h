@@ -14,6 +14,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "ChunkBuilder.h"
 #include "MngRead.h"
 #include "WarningRecorder.h"
 #include "kor/Utils/UStream_Memory.h"
@@ -21,7 +22,7 @@
 
 namespace jngtest {
 
-typedef std::vector<unsigned char> Bytes;
+using testcommon::Bytes;
 
 // A memory stream with a name (so messages can be checked in full) over its
 // own copy of the bytes.
@@ -50,32 +51,14 @@ inline Bytes ToBytes(kor::UArray<unsigned char>& array)
 
 // ---- chunks -----------------------------------------------------------------
 
-inline void Put32(Bytes& out, unsigned int v)
-{
-    out.push_back((unsigned char)(v >> 24));
-    out.push_back((unsigned char)(v >> 16));
-    out.push_back((unsigned char)(v >> 8));
-    out.push_back((unsigned char)v);
-}
-
-inline unsigned int Get32(const unsigned char* p)
-{
-    return (unsigned int)p[0] << 24 | (unsigned int)p[1] << 16 | (unsigned int)p[2] << 8 | p[3];
-}
-
-inline void AddChunk(Bytes& out, const char* type, const Bytes& data)
-{
-    Put32(out, (unsigned int)data.size());
-    const size_t typeAt = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    Put32(out, (unsigned int)crc32(0, out.data() + typeAt, (uInt)(4 + data.size())));
-}
-
-inline Bytes JngSignature()
-{
-    return Bytes{ 139, 74, 78, 71, 13, 10, 26, 10 };
-}
+// The shared chunk builder of the PNG and JNG fixtures.
+inline void Put32(Bytes& out, unsigned int v) { testcommon::PutBE32(out, v); }
+inline unsigned int Get32(const unsigned char* p) { return testcommon::GetBE32(p); }
+using testcommon::AddChunk;
+using testcommon::Chunk;
+using testcommon::ChunkOrder;
+using testcommon::JngSignature;
+using testcommon::SplitChunks;
 
 inline Bytes JhdrData(unsigned int width, unsigned int height, int colorType, int imageDepth, int alphaDepth,
                       int alphaMethod, int alphaFilter = 0, int alphaInterlace = 0)
@@ -92,39 +75,6 @@ inline Bytes JhdrData(unsigned int width, unsigned int height, int colorType, in
     d.push_back((unsigned char)alphaFilter);
     d.push_back((unsigned char)alphaInterlace);
     return d;
-}
-
-struct Chunk
-{
-    std::string type;
-    Bytes data;
-};
-
-// The chunks after the signature; stops at the first chunk that does not fit.
-inline std::vector<Chunk> SplitChunks(const Bytes& file)
-{
-    std::vector<Chunk> chunks;
-    size_t p = 8;
-    while (p + 12 <= file.size())
-    {
-        const unsigned int n = Get32(&file[p]);
-        if (p + 12 + n > file.size())
-            break;
-        Chunk c;
-        c.type.assign((const char*)&file[p + 4], 4);
-        c.data.assign(file.begin() + p + 8, file.begin() + p + 8 + n);
-        chunks.push_back(c);
-        p += 12 + n;
-    }
-    return chunks;
-}
-
-inline std::string ChunkOrder(const Bytes& file)
-{
-    std::string order;
-    for (const Chunk& c : SplitChunks(file))
-        order += (order.empty() ? "" : " ") + c.type;
-    return order;
 }
 
 // ---- libjpeg as a second opinion ---------------------------------------------
@@ -282,11 +232,7 @@ inline Bytes DeflateGrey(const std::vector<unsigned int>& samples, int width, in
                 raw.push_back((unsigned char)(acc << (8 - bits)));
         }
     }
-    uLongf size = compressBound((uLong)raw.size());
-    Bytes out(size);
-    compress2(out.data(), &size, raw.data(), (uLong)raw.size(), 6);
-    out.resize(size);
-    return out;
+    return testcommon::Zlib(raw, 6);
 }
 
 // ---- libpng: the expected pictures ------------------------------------------

@@ -1,7 +1,7 @@
 // Shared pieces of the PNG tests: a warning-channel recorder, an independent
 // reference decode through libpng (raw samples, converted here into the
-// record layouts), a libpng read-back of written files, and a small builder
-// of hand-made PNG files compressed with zlib.
+// record layouts), a libpng read-back of written files, and hand-made PNG
+// files on the shared chunk builder.
 #pragma once
 
 #include <png.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ChunkBuilder.h"
 #include "PngMemoryIo.h"
 #include "WarningRecorder.h"
 #include "kor/Utils/UStream_Memory.h"
@@ -176,27 +177,17 @@ inline std::vector<unsigned char> RecordPixels(const rez::LData_Image& image)
 
 // ---- hand-made files --------------------------------------------------------
 
-inline void PutBE32(std::vector<unsigned char>& v, unsigned int x)
-{
-    v.push_back((unsigned char)(x >> 24));
-    v.push_back((unsigned char)(x >> 16));
-    v.push_back((unsigned char)(x >> 8));
-    v.push_back((unsigned char)x);
-}
+using testcommon::PutBE32;
+using testcommon::Zlib;
 
-// Builds a file chunk by chunk; CRCs come from zlib.
-struct PngBuilder
+// Builds a PNG chunk by chunk; CRCs come from zlib.
+struct PngBuilder : testcommon::ChunkFileBuilder
 {
-    std::vector<unsigned char> bytes{ 137, 80, 78, 71, 13, 10, 26, 10 };
+    PngBuilder() : ChunkFileBuilder(testcommon::PngSignature()) {}
 
     PngBuilder& Chunk(const char* type, const std::vector<unsigned char>& data, bool goodCrc = true)
     {
-        PutBE32(bytes, (unsigned int)data.size());
-        const size_t typeAt = bytes.size();
-        bytes.insert(bytes.end(), type, type + 4);
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        unsigned int crc = (unsigned int)crc32(0, bytes.data() + typeAt, (unsigned int)(4 + data.size()));
-        PutBE32(bytes, goodCrc ? crc : crc ^ 1);
+        ChunkFileBuilder::Chunk(type, data, goodCrc);
         return *this;
     }
     PngBuilder& Header(unsigned int w, unsigned int h, int depth, int colorType, int interlace = 0)
@@ -213,15 +204,5 @@ struct PngBuilder
     }
     PngBuilder& End() { return Chunk("IEND", {}); }
 };
-
-// zlib stream (header, Deflate, Adler-32) of the given filtered rows.
-inline std::vector<unsigned char> Zlib(const std::vector<unsigned char>& raw)
-{
-    uLongf n = compressBound((uLong)raw.size());
-    std::vector<unsigned char> out(n);
-    compress2(out.data(), &n, raw.data(), (uLong)raw.size(), 9);
-    out.resize(n);
-    return out;
-}
 
 } // namespace pngtest
