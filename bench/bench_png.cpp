@@ -1,7 +1,8 @@
 // PNG decoding and encoding side by side with libpng, spng and stb_image on
 // the shared benchmark photographs: full decode from a file in memory to
-// 4-byte pixels, encode speed and size against libpng's default writer, and
-// the peak memory of decoding the 3840x2160 image.
+// 4-byte pixels, encode speed and size against libpng's default writer, the
+// peak memory of decoding the 3840x2160 image, and the unfiltering kernels on
+// their own, per filter and filter unit, against the plain byte loop.
 #include "BenchCommon.h"
 
 #include <png.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <malloc.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -234,10 +236,78 @@ void RunPeakMemory(benchmark::State& state, const std::filesystem::path& path, D
     state.counters["peak_per_pixel_array"] = outBytes ? peak / double(outBytes) : 0;
 }
 
+// ---- unfiltering kernels -----------------------------------------------------
+
+// The filters as the format defines them, one byte at a time: the yardstick
+// the kernels are measured against.
+void UnfilterBytewise(unsigned int unit, unsigned int filter, unsigned char* row, const unsigned char* prev, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int a = i >= unit ? row[i - unit] : 0;
+        const int b = prev[i];
+        const int c = i >= unit ? prev[i - unit] : 0;
+        int add = 0;
+        switch (filter)
+        {
+        case 1: add = a; break;
+        case 2: add = b; break;
+        case 3: add = (a + b) / 2; break;
+        case 4:
+        {
+            const int p = a + b - c;
+            const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            break;
+        }
+        default: return;
+        }
+        row[i] = (unsigned char)(row[i] + add);
+    }
+}
+
+typedef void (*Unfilter)(unsigned int, unsigned int, unsigned char*, const unsigned char*, size_t);
+
+// 256 rows of a 1024-pixel image, each unfiltered against the one before, as
+// a decoder does; the data is noise (the kernels do the same work on any).
+void RunUnfilter(benchmark::State& state, unsigned int filter, unsigned int unit, Unfilter unfilter)
+{
+    const size_t rowBytes = 1024 * size_t(unit);
+    const size_t rows = 256;
+    std::vector<unsigned char> image(rowBytes * (rows + 1));
+    unsigned x = 12345;
+    for (auto& b : image)
+    {
+        x = x * 1103515245u + 12345u;
+        b = (unsigned char)(x >> 16);
+    }
+    std::fill(image.begin(), image.begin() + rowBytes, 0);  // the zero row above the first
+    for (auto _ : state)
+    {
+        for (size_t r = 1; r <= rows; ++r)
+            unfilter(unit, filter, image.data() + r * rowBytes, image.data() + (r - 1) * rowBytes, rowBytes);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(rowBytes * rows));
+}
+
 struct Registrar
 {
     Registrar()
     {
+        static const char* const filterNames[5] = { "none", "sub", "up", "average", "paeth" };
+        for (unsigned int filter = 1; filter <= 4; ++filter)
+            for (unsigned int unit : { 1u, 2u, 3u, 4u, 6u, 8u })
+            {
+                const std::string group = std::string("unfilter_") + filterNames[filter] + "_unit" + std::to_string(unit);
+                benchmark::RegisterBenchmark((group + "/ours").c_str(), [filter, unit](benchmark::State& s) {
+                    RunUnfilter(s, filter, unit, rez::LLoader_Image_PNG_Base::UnfilterRow);
+                });
+                benchmark::RegisterBenchmark((group + "/bytewise").c_str(), [filter, unit](benchmark::State& s) {
+                    RunUnfilter(s, filter, unit, UnfilterBytewise);
+                });
+            }
+
         const std::vector<std::filesystem::path> files = benchcommon::TestFiles("bench", ".png");
         if (files.empty())
             return;
