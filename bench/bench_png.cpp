@@ -25,6 +25,7 @@
 #include "kor/Utils/UStream_Memory.h"
 #include "rez/Image/LLoader_Image_PNG.h"
 #include "tests/common/PngMemoryIo.h"
+#include "tests/common/UnfilterReference.h"
 
 namespace {
 
@@ -238,34 +239,6 @@ void RunPeakMemory(benchmark::State& state, const std::filesystem::path& path, D
 
 // ---- unfiltering kernels -----------------------------------------------------
 
-// The filters as the format defines them, one byte at a time: the yardstick
-// the kernels are measured against.
-void UnfilterBytewise(unsigned int unit, unsigned int filter, unsigned char* row, const unsigned char* prev, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-    {
-        const int a = i >= unit ? row[i - unit] : 0;
-        const int b = prev[i];
-        const int c = i >= unit ? prev[i - unit] : 0;
-        int add = 0;
-        switch (filter)
-        {
-        case 1: add = a; break;
-        case 2: add = b; break;
-        case 3: add = (a + b) / 2; break;
-        case 4:
-        {
-            const int p = a + b - c;
-            const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-            add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            break;
-        }
-        default: return;
-        }
-        row[i] = (unsigned char)(row[i] + add);
-    }
-}
-
 typedef void (*Unfilter)(unsigned int, unsigned int, unsigned char*, const unsigned char*, size_t);
 
 // 256 rows of a 1024-pixel image, each unfiltered against the one before, as
@@ -304,7 +277,7 @@ struct Registrar
                     RunUnfilter(s, filter, unit, rez::LLoader_Image_PNG_Base::UnfilterRow);
                 });
                 benchmark::RegisterBenchmark((group + "/bytewise").c_str(), [filter, unit](benchmark::State& s) {
-                    RunUnfilter(s, filter, unit, UnfilterBytewise);
+                    RunUnfilter(s, filter, unit, testcommon::ReferenceUnfilter);
                 });
             }
 

@@ -9,41 +9,15 @@
 #include <random>
 
 #include "PngTestSupport.h"
+#include "UnfilterReference.h"
 #include "rez/Image/LLoader_Image_PNG.h"
 
 namespace {
 
 using Base = rez::LLoader_Image_PNG_Base;
 
-int ReferencePaeth(int a, int b, int c)
-{
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return a;
-    return pb <= pc ? b : c;
-}
-
-// The reconstruction as the format defines it, one byte at a time.
-void ReferenceUnfilter(unsigned int unit, unsigned int filter, unsigned char* row, const unsigned char* prev, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-    {
-        const int a = i >= unit ? row[i - unit] : 0;
-        const int b = prev[i];
-        const int c = i >= unit ? prev[i - unit] : 0;
-        int add = 0;
-        switch (filter)
-        {
-        case 1: add = a; break;
-        case 2: add = b; break;
-        case 3: add = (a + b) / 2; break;
-        case 4: add = ReferencePaeth(a, b, c); break;
-        default: break;
-        }
-        row[i] = (unsigned char)(row[i] + add);
-    }
-}
+using testcommon::ReferencePaeth;
+using testcommon::ReferenceUnfilter;
 
 // Uniform bytes, or values close together so that the predictor's ties and
 // boundaries come up often.
