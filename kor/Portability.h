@@ -29,6 +29,14 @@
 #define KOR_CPU_DISPATCH 0
 #endif
 
+// GNU inline assembly for x86-64 (GCC and Clang): the few selections the
+// compilers turn into mispredicted jumps when left to themselves.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KOR_GNU_ASM_X86_64 1
+#else
+#define KOR_GNU_ASM_X86_64 0
+#endif
+
 #if defined(_MSC_VER)
 #define KOR_FORCE_INLINE __forceinline
 #define KOR_NOINLINE __declspec(noinline)

@@ -296,7 +296,7 @@ KOR_FORCE_INLINE unsigned ExtraValue(u64 buf, u32 e)
 template<bool Bmi2>
 KOR_FORCE_INLINE unsigned ExtraValueFast(u64 buf, u32 e)
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if KOR_CPU_DISPATCH
 	if constexpr (Bmi2)
 	{
 		u64 low;

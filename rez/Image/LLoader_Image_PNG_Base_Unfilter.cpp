@@ -93,7 +93,7 @@ void UnfilterUp(unsigned char* row, const unsigned char* prev, size_t n)
 // selections into jumps, which mispredict on every noisy row.
 inline int SelectIfLess(int a, int b, int x, int y)
 {
-#if defined(__GNUC__) && defined(__x86_64__)
+#if KOR_GNU_ASM_X86_64
     __asm__("cmpl %[b], %[a]\n\tcmovl %[x], %[y]" : [y] "+r"(y) : [a] "r"(a), [b] "r"(b), [x] "r"(x) : "cc");
     return y;
 #else
@@ -103,7 +103,7 @@ inline int SelectIfLess(int a, int b, int x, int y)
 
 inline int SelectIfBelow(unsigned int a, unsigned int b, int x, int y)
 {
-#if defined(__GNUC__) && defined(__x86_64__)
+#if KOR_GNU_ASM_X86_64
     __asm__("cmpl %[b], %[a]\n\tcmovb %[x], %[y]" : [y] "+r"(y) : [a] "r"(a), [b] "r"(b), [x] "r"(x) : "cc");
     return y;
 #else
