@@ -1,15 +1,13 @@
 // What both file systems share, held once: the history guard around each of
 // the fifteen operations (named after the concrete class), the archive
 // fallback of CreateFileReader, the progress bracket of Copy and Move, and
-// the initialised flag with the cached working directory. The concrete class
-// passes itself as Platform and supplies the platform's own calls as static
-// operations (listed below); it names its operations with
-// KOR_FILE_SYSTEM_OPERATION_NAMES.
+// the initialised flag with the cached working directory. Tag is the file
+// system class; its .cpp defines the platform's calls (FileSystemPolicy<Tag>),
+// includes UFileSystem_GuardedBody.h and instantiates the shell there, so no
+// other code sees either.
 #pragma once
 
-#include "kor/CoreServices/Implementations/UArchiveFallback.h"
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
-#include "kor/Utils/ErrorDescription.h"
 
 namespace kor
 {
@@ -44,150 +42,57 @@ enum FILE_SYSTEM_OPERATION
 		className "::SetWorkingDirectory", className "::GetWorkingDirectory", className "::FindFiles" \
 	}
 
-// Platform supplies, as static operations:
-//   const char* const* OperationNames()           the FSO_COUNT guard names
-//   IStream_Input* OpenReader(path)                a file stream, or null
-//   IStream_Output* OpenWriter(path, keep)         a file stream, or null
-//   unsigned __int64 SizeOf(path)                  0 when it cannot be opened
-//   bool CanOpen(path), bool RemoveFile(path)
-//   bool CopyOver(fs, destination, source, overwrite, progress)
-//       after the bracket's 0.0; the platform reports the end itself
-//   bool MoveOver(fs, destination, source, overwrite, progress)
-//       inside the bracket's 0.0 and 1.0
-// (names apart from the Windows API's, whose A/W macros would rename them).
-//   bool CreateFolder(path), bool RemoveFolder(path), bool ChangeFolder(path)
-//   bool CurrentFolder(buffer, capacity)           false when it does not fit
-template<class Platform>
+// The platform's own calls behind the shell, declared once here and defined
+// for its file system (the tag) in that file system's .cpp, as explicit
+// specialisations of these members. Their names stay apart from the Windows
+// API's, whose A/W macros would rename them.
+template<class Tag>
+struct FileSystemPolicy
+{
+	typedef IFileSystem::ProgressCallback ProgressCallback;
+
+	// The FSO_COUNT guard names, in slot order.
+	static const char* const* OperationNames();
+	// A file stream, or null.
+	static IStream_Input* OpenReader(const UString& path);
+	static IStream_Output* OpenWriter(const UString& path, bool keep);
+	// 0 when the file cannot be opened.
+	static unsigned __int64 SizeOf(const UString& path);
+	static bool CanOpen(const UString& path);
+	static bool RemoveFile(const UString& path);
+	// After the shell's progress 0.0; reports its own end.
+	static bool CopyOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
+		ProgressCallback progress);
+	// Inside the shell's progress 0.0 and 1.0.
+	static bool MoveOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
+		ProgressCallback progress);
+	static bool CreateFolder(const UString& path);
+	static bool RemoveFolder(const UString& path);
+	static bool ChangeFolder(const UString& path);
+	// False when the current folder does not fit the buffer.
+	static bool CurrentFolder(char* buffer, size_t capacity);
+};
+
+template<class Tag>
 class UFileSystem_Guarded : public IFileSystem
 {
 public:
 	UFileSystem_Guarded() : m_initialised(false) {}
 
-	bool Init() override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_INIT))
-		m_initialised = true;
-		GetWorkingDirectory();
-		return true;
-		KOR_GUARD_END
-	}
-
-	void Shutdown() override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_SHUTDOWN))
-		m_initialised = false;
-		KOR_GUARD_END
-	}
-
-	IStream_Input* CreateFileReader(const UString& path) override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_CREATE_FILE_READER))
-		if (IStream_Input* stream = Platform::OpenReader(path))
-			return stream;
-		return OpenArchiveEntry(path, Platform::OpenReader);
-		KOR_GUARD_END
-	}
-
-	IStream_Output* CreateFileWriter(const UString& path, bool flag, bool keep) override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_CREATE_FILE_WRITER))
-		(void)flag;
-		return Platform::OpenWriter(path, keep);
-		KOR_GUARD_END
-	}
-
-	unsigned __int64 GetFileSize(const UString& path) override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_GET_FILE_SIZE))
-		return Platform::SizeOf(path);
-		KOR_GUARD_END
-	}
-
-	bool ExistsFile(const UString& path) override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_EXISTS_FILE))
-		return Platform::CanOpen(path);
-		KOR_GUARD_END
-	}
-
-	bool Delete(const UString& path) override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_DELETE))
-		return Platform::RemoveFile(path);
-		KOR_GUARD_END
-	}
-
-	bool Copy(const UString& destination, const UString& source, bool overwrite, ProgressCallback progress) override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_COPY))
-		if (progress)
-			progress(0.0f);
-		return Platform::CopyOver(*this, destination, source, overwrite, progress);
-		KOR_GUARD_END
-	}
-
-	bool Move(const UString& destination, const UString& source, bool overwrite, ProgressCallback progress) override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_MOVE))
-		if (progress)
-			progress(0.0f);
-		const bool result = Platform::MoveOver(*this, destination, source, overwrite, progress);
-		if (progress)
-			progress(1.0f);
-		return result;
-		KOR_GUARD_END
-	}
-
-	bool MakeDirectory(const UString& path) override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_MAKE_DIRECTORY))
-		return Platform::CreateFolder(path);
-		KOR_GUARD_END
-	}
-
-	bool DeleteDirectory(const UString& path) override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_DELETE_DIRECTORY))
-		return Platform::RemoveFolder(path);
-		KOR_GUARD_END
-	}
-
-	bool SetWorkingDirectory(const UString& path) override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_SET_WORKING_DIRECTORY))
-		const bool changed = Platform::ChangeFolder(path);
-		if (changed)
-		{
-			m_workingDirectory = path.GetTextOrEmpty();
-			m_workingDirectory.Append("/");
-		}
-		return changed;
-		KOR_GUARD_END
-	}
-
-	const UString& GetWorkingDirectory() override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_GET_WORKING_DIRECTORY))
-		if (m_workingDirectory.Length() > 0)
-			return m_workingDirectory;
-		char buffer[4096];
-		if (!Platform::CurrentFolder(buffer, sizeof(buffer)))
-			KOR_RAISE("current path longer than 4096 bytes");
-		m_workingDirectory = buffer;
-		m_workingDirectory.Append("/");
-		return m_workingDirectory;
-		KOR_GUARD_END
-	}
-
-	UArray<UString> FindFiles(const UString& folder, const UString& pattern, bool recursive) override
-	{
-		KOR_GUARD_BEGIN(Name(FSO_FIND_FILES))
-		(void)folder;
-		(void)pattern;
-		(void)recursive;
-		return UArray<UString>();
-		KOR_GUARD_END
-	}
+	bool Init() override;
+	void Shutdown() override;
+	IStream_Input* CreateFileReader(const UString& path) override;
+	IStream_Output* CreateFileWriter(const UString& path, bool flag, bool keep) override;
+	unsigned __int64 GetFileSize(const UString& path) override;
+	bool ExistsFile(const UString& path) override;
+	bool Delete(const UString& path) override;
+	bool Copy(const UString& destination, const UString& source, bool overwrite, ProgressCallback progress) override;
+	bool Move(const UString& destination, const UString& source, bool overwrite, ProgressCallback progress) override;
+	bool MakeDirectory(const UString& path) override;
+	bool DeleteDirectory(const UString& path) override;
+	bool SetWorkingDirectory(const UString& path) override;
+	const UString& GetWorkingDirectory() override;
+	UArray<UString> FindFiles(const UString& folder, const UString& pattern, bool recursive) override;
 
 	bool IsInitialised() const { return m_initialised; }
 
@@ -195,7 +100,7 @@ private:
 	UFileSystem_Guarded(const UFileSystem_Guarded&) = delete;
 	UFileSystem_Guarded& operator=(const UFileSystem_Guarded&) = delete;
 
-	static const char* Name(FILE_SYSTEM_OPERATION operation) { return Platform::OperationNames()[operation]; }
+	static const char* Name(FILE_SYSTEM_OPERATION operation);
 
 	bool m_initialised;
 	UString m_workingDirectory;

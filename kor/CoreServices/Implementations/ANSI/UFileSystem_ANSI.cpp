@@ -2,6 +2,8 @@
 // and a Copy and Move made of streams (Move always copies and deletes).
 #include "kor/CoreServices/Implementations/ANSI/UFileSystem_ANSI.h"
 
+#include "kor/CoreServices/Implementations/UFileSystem_GuardedBody.h"
+
 #include "kor/CoreServices/Implementations/ANSI/UFileANSI_SerializingPolicy.h"
 
 #include <cstdio>
@@ -69,13 +71,15 @@ UFileSystem_ANSI::~UFileSystem_ANSI()
 {
 }
 
-const char* const* UFileSystem_ANSI::OperationNames()
+template<>
+const char* const* FileSystemPolicy<UFileSystem_ANSI>::OperationNames()
 {
 	static const char* const names[FSO_COUNT] = KOR_FILE_SYSTEM_OPERATION_NAMES("kor::UFileSystem_ANSI");
 	return names;
 }
 
-IStream_Input* UFileSystem_ANSI::OpenReader(const UString& path)
+template<>
+IStream_Input* FileSystemPolicy<UFileSystem_ANSI>::OpenReader(const UString& path)
 {
 	FILE* file = OpenFileANSI(PathText(path), kReadMode);
 	if (!file)
@@ -86,7 +90,8 @@ IStream_Input* UFileSystem_ANSI::OpenReader(const UString& path)
 	return stream;
 }
 
-IStream_Output* UFileSystem_ANSI::OpenWriter(const UString& path, bool keep)
+template<>
+IStream_Output* FileSystemPolicy<UFileSystem_ANSI>::OpenWriter(const UString& path, bool keep)
 {
 	FILE* file = OpenFileANSI(PathText(path), keep ? kAppendMode : kWriteMode);
 	if (!file)
@@ -97,7 +102,8 @@ IStream_Output* UFileSystem_ANSI::OpenWriter(const UString& path, bool keep)
 	return stream;
 }
 
-unsigned __int64 UFileSystem_ANSI::SizeOf(const UString& path)
+template<>
+unsigned __int64 FileSystemPolicy<UFileSystem_ANSI>::SizeOf(const UString& path)
 {
 	FILE* file = OpenFileANSI(PathText(path), "r");
 	if (!file)
@@ -107,7 +113,8 @@ unsigned __int64 UFileSystem_ANSI::SizeOf(const UString& path)
 	return size < 0 ? 0 : (unsigned __int64)(__int64)size;
 }
 
-bool UFileSystem_ANSI::CanOpen(const UString& path)
+template<>
+bool FileSystemPolicy<UFileSystem_ANSI>::CanOpen(const UString& path)
 {
 	FILE* file = OpenFileANSI(PathText(path), "r");
 	if (!file)
@@ -116,7 +123,8 @@ bool UFileSystem_ANSI::CanOpen(const UString& path)
 	return true;
 }
 
-bool UFileSystem_ANSI::RemoveFile(const UString& path)
+template<>
+bool FileSystemPolicy<UFileSystem_ANSI>::RemoveFile(const UString& path)
 {
 	// POSIX remove also takes empty directories; this operation deletes files only.
 	if (IsDirectory(PathText(path)))
@@ -124,7 +132,8 @@ bool UFileSystem_ANSI::RemoveFile(const UString& path)
 	return remove(PathText(path)) == 0;
 }
 
-bool UFileSystem_ANSI::CopyOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
+template<>
+bool FileSystemPolicy<UFileSystem_ANSI>::CopyOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
 	ProgressCallback progress)
 {
 	bool result = false;
@@ -170,7 +179,8 @@ bool UFileSystem_ANSI::CopyOver(IFileSystem& fs, const UString& destination, con
 	return result;
 }
 
-bool UFileSystem_ANSI::MoveOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
+template<>
+bool FileSystemPolicy<UFileSystem_ANSI>::MoveOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
 	ProgressCallback progress)
 {
 	bool result = fs.Copy(destination, source, overwrite, progress);
@@ -182,7 +192,8 @@ bool UFileSystem_ANSI::MoveOver(IFileSystem& fs, const UString& destination, con
 	return result;
 }
 
-bool UFileSystem_ANSI::CreateFolder(const UString& path)
+template<>
+bool FileSystemPolicy<UFileSystem_ANSI>::CreateFolder(const UString& path)
 {
 #if defined(_WIN32)
 	return _mkdir(PathText(path)) == 0;
@@ -191,7 +202,8 @@ bool UFileSystem_ANSI::CreateFolder(const UString& path)
 #endif
 }
 
-bool UFileSystem_ANSI::RemoveFolder(const UString& path)
+template<>
+bool FileSystemPolicy<UFileSystem_ANSI>::RemoveFolder(const UString& path)
 {
 #if defined(_WIN32)
 	return _rmdir(PathText(path)) == 0;
@@ -200,7 +212,8 @@ bool UFileSystem_ANSI::RemoveFolder(const UString& path)
 #endif
 }
 
-bool UFileSystem_ANSI::ChangeFolder(const UString& path)
+template<>
+bool FileSystemPolicy<UFileSystem_ANSI>::ChangeFolder(const UString& path)
 {
 #if defined(_WIN32)
 	return _chdir(PathText(path)) == 0;
@@ -209,7 +222,8 @@ bool UFileSystem_ANSI::ChangeFolder(const UString& path)
 #endif
 }
 
-bool UFileSystem_ANSI::CurrentFolder(char* buffer, size_t capacity)
+template<>
+bool FileSystemPolicy<UFileSystem_ANSI>::CurrentFolder(char* buffer, size_t capacity)
 {
 #if defined(_WIN32)
 	return _getcwd(buffer, int(capacity)) != nullptr;
@@ -217,5 +231,13 @@ bool UFileSystem_ANSI::CurrentFolder(char* buffer, size_t capacity)
 	return getcwd(buffer, capacity) != nullptr;
 #endif
 }
+
+// After the calls it forwards to are specialised.
+const char* const* UFileSystem_ANSI::OperationNames()
+{
+	return FileSystemPolicy<UFileSystem_ANSI>::OperationNames();
+}
+
+template class UFileSystem_Guarded<UFileSystem_ANSI>;
 
 } // namespace kor

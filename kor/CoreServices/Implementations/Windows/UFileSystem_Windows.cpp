@@ -2,14 +2,14 @@
 // to the system's own calls (Move falls back to copy and delete).
 #include "kor/CoreServices/Implementations/Windows/UFileSystem_Windows.h"
 
+#include "kor/CoreServices/Implementations/UFileSystem_GuardedBody.h"
+
 #include "kor/CoreServices/Implementations/Windows/UFileWindows_SerializingPolicy.h"
 
 #include <windows.h>
 #include <new>
 
 namespace kor
-{
-namespace platform_windows
 {
 
 namespace
@@ -43,6 +43,9 @@ DWORD CALLBACK CopyProgress(LARGE_INTEGER total, LARGE_INTEGER transferred, LARG
 
 } // namespace
 
+namespace platform_windows
+{
+
 UFileSystem_Windows::UFileSystem_Windows()
 {
 }
@@ -51,37 +54,45 @@ UFileSystem_Windows::~UFileSystem_Windows()
 {
 }
 
-const char* const* UFileSystem_Windows::OperationNames()
+} // namespace platform_windows
+
+using platform_windows::UFileSystem_Windows;
+
+template<>
+const char* const* FileSystemPolicy<UFileSystem_Windows>::OperationNames()
 {
 	static const char* const names[FSO_COUNT] =
 		KOR_FILE_SYSTEM_OPERATION_NAMES("kor::platform_windows::UFileSystem_Windows");
 	return names;
 }
 
-IStream_Input* UFileSystem_Windows::OpenReader(const UString& path)
+template<>
+IStream_Input* FileSystemPolicy<UFileSystem_Windows>::OpenReader(const UString& path)
 {
 	HANDLE handle = OpenForReading(path);
 	if (handle == INVALID_HANDLE_VALUE)
 		return nullptr;
-	IStream_Input* stream = new (std::nothrow) UStream_FileWindows_Input(static_cast<void*>(handle), path);
+	IStream_Input* stream = new (std::nothrow) platform_windows::UStream_FileWindows_Input(static_cast<void*>(handle), path);
 	if (!stream)
 		CloseHandle(handle);
 	return stream;
 }
 
-IStream_Output* UFileSystem_Windows::OpenWriter(const UString& path, bool keep)
+template<>
+IStream_Output* FileSystemPolicy<UFileSystem_Windows>::OpenWriter(const UString& path, bool keep)
 {
 	// Keeping a file writes over it from its beginning.
 	HANDLE handle = CreateFileA(PathText(path), GENERIC_WRITE, 0, nullptr, keep ? OPEN_ALWAYS : CREATE_ALWAYS, 0, nullptr);
 	if (handle == INVALID_HANDLE_VALUE)
 		return nullptr;
-	IStream_Output* stream = new (std::nothrow) UStream_FileWindows_Output(static_cast<void*>(handle), path);
+	IStream_Output* stream = new (std::nothrow) platform_windows::UStream_FileWindows_Output(static_cast<void*>(handle), path);
 	if (!stream)
 		CloseHandle(handle);
 	return stream;
 }
 
-unsigned __int64 UFileSystem_Windows::SizeOf(const UString& path)
+template<>
+unsigned __int64 FileSystemPolicy<UFileSystem_Windows>::SizeOf(const UString& path)
 {
 	HANDLE handle = OpenForReading(path);
 	if (handle == INVALID_HANDLE_VALUE)
@@ -94,7 +105,8 @@ unsigned __int64 UFileSystem_Windows::SizeOf(const UString& path)
 	return size;
 }
 
-bool UFileSystem_Windows::CanOpen(const UString& path)
+template<>
+bool FileSystemPolicy<UFileSystem_Windows>::CanOpen(const UString& path)
 {
 	HANDLE handle = OpenForReading(path);
 	if (handle == INVALID_HANDLE_VALUE)
@@ -103,12 +115,14 @@ bool UFileSystem_Windows::CanOpen(const UString& path)
 	return true;
 }
 
-bool UFileSystem_Windows::RemoveFile(const UString& path)
+template<>
+bool FileSystemPolicy<UFileSystem_Windows>::RemoveFile(const UString& path)
 {
 	return DeleteFileA(PathText(path)) != FALSE;
 }
 
-bool UFileSystem_Windows::CopyOver(IFileSystem&, const UString& destination, const UString& source, bool overwrite,
+template<>
+bool FileSystemPolicy<UFileSystem_Windows>::CopyOver(IFileSystem&, const UString& destination, const UString& source, bool overwrite,
 	ProgressCallback progress)
 {
 	ProgressContext context = { progress };
@@ -120,7 +134,8 @@ bool UFileSystem_Windows::CopyOver(IFileSystem&, const UString& destination, con
 	return result;
 }
 
-bool UFileSystem_Windows::MoveOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
+template<>
+bool FileSystemPolicy<UFileSystem_Windows>::MoveOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
 	ProgressCallback)
 {
 	bool result = MoveFileExA(PathText(source), PathText(destination),
@@ -137,22 +152,26 @@ bool UFileSystem_Windows::MoveOver(IFileSystem& fs, const UString& destination, 
 	return result;
 }
 
-bool UFileSystem_Windows::CreateFolder(const UString& path)
+template<>
+bool FileSystemPolicy<UFileSystem_Windows>::CreateFolder(const UString& path)
 {
 	return CreateDirectoryA(PathText(path), nullptr) != FALSE;
 }
 
-bool UFileSystem_Windows::RemoveFolder(const UString& path)
+template<>
+bool FileSystemPolicy<UFileSystem_Windows>::RemoveFolder(const UString& path)
 {
 	return RemoveDirectoryA(PathText(path)) != FALSE;
 }
 
-bool UFileSystem_Windows::ChangeFolder(const UString& path)
+template<>
+bool FileSystemPolicy<UFileSystem_Windows>::ChangeFolder(const UString& path)
 {
 	return SetCurrentDirectoryA(PathText(path)) != FALSE;
 }
 
-bool UFileSystem_Windows::CurrentFolder(char* buffer, size_t capacity)
+template<>
+bool FileSystemPolicy<UFileSystem_Windows>::CurrentFolder(char* buffer, size_t capacity)
 {
 	const DWORD length = GetCurrentDirectoryA(DWORD(capacity), buffer);
 	// 0 is a failure: the buffer holds nothing then, as with getcwd's null.
@@ -162,5 +181,12 @@ bool UFileSystem_Windows::CurrentFolder(char* buffer, size_t capacity)
 	return true;
 }
 
-} // namespace platform_windows
+// After the calls it forwards to are specialised.
+const char* const* platform_windows::UFileSystem_Windows::OperationNames()
+{
+	return FileSystemPolicy<UFileSystem_Windows>::OperationNames();
+}
+
+template class UFileSystem_Guarded<UFileSystem_Windows>;
+
 } // namespace kor

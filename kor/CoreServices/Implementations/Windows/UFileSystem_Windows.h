@@ -1,6 +1,6 @@
 // The file system on the Windows file API, used by the running plug-in. The
 // guarded shell of every operation and the archive fallback come from
-// UFileSystem_Guarded; this class adds the Windows calls. The header keeps
+// UFileSystem_Guarded; the Windows calls live in the .cpp. The header keeps
 // <windows.h> out of the code that includes it.
 #pragma once
 
@@ -8,6 +8,13 @@
 
 namespace kor
 {
+namespace platform_windows
+{
+class UFileSystem_Windows;
+} // namespace platform_windows
+
+extern template class UFileSystem_Guarded<platform_windows::UFileSystem_Windows>;
+
 namespace platform_windows
 {
 
@@ -19,23 +26,6 @@ public:
 
 	// The guard names of the operations, indexed by FILE_SYSTEM_OPERATION.
 	static const char* const* OperationNames();
-
-private:
-	friend class UFileSystem_Guarded<UFileSystem_Windows>;
-
-	static IStream_Input* OpenReader(const UString& path);
-	static IStream_Output* OpenWriter(const UString& path, bool keep);
-	static unsigned __int64 SizeOf(const UString& path);
-	static bool CanOpen(const UString& path);
-	static bool RemoveFile(const UString& path);
-	static bool CopyOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
-		ProgressCallback progress);
-	static bool MoveOver(IFileSystem& fs, const UString& destination, const UString& source, bool overwrite,
-		ProgressCallback progress);
-	static bool CreateFolder(const UString& path);
-	static bool RemoveFolder(const UString& path);
-	static bool ChangeFolder(const UString& path);
-	static bool CurrentFolder(char* buffer, size_t capacity);
 };
 
 } // namespace platform_windows
