@@ -5,6 +5,7 @@
 #include "rez/Model/LModel_Format.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "kor/Utils/UBytes.h"
@@ -66,16 +67,12 @@ public:
         text = kor::UString();
         if (length == 0)
             return true;
-        char* bytes = new (std::nothrow) char[length];
-        if (!bytes || !Read(bytes, length))
-        {
-            delete[] bytes;
+        const std::unique_ptr<char[]> bytes(new (std::nothrow) char[length]);
+        if (!bytes || !Read(bytes.get(), length))
             return false;
-        }
-        const void* nul = std::memchr(bytes, 0, length);
-        const size_t n = nul ? size_t(static_cast<const char*>(nul) - bytes) : size_t(length);
-        text.AppendBytes(bytes, n);
-        delete[] bytes;
+        const void* nul = std::memchr(bytes.get(), 0, length);
+        const size_t n = nul ? size_t(static_cast<const char*>(nul) - bytes.get()) : size_t(length);
+        text.AppendBytes(bytes.get(), n);
         return true;
     }
 
