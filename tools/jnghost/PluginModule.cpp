@@ -95,10 +95,11 @@ bool PluginModule::Open(const std::string& path, std::string& error) {
     m_autoDefer = m_canAutoDefer();
     m_version = m_libVersion();
     if (m_version != VERSION_3DSMAX) {
-      char buffer[160];
-      std::snprintf(buffer, sizeof buffer, "plug-in \"%s\" has version word %u (0x%08X); this host needs %u (0x%08X)",
-                    path.c_str(), m_version, m_version, VERSION_3DSMAX, VERSION_3DSMAX);
-      error = buffer;
+      // The path is the caller's and may be long: only the numbers go through a buffer.
+      char numbers[96];
+      std::snprintf(numbers, sizeof numbers, " has version word %u (0x%08X); this host needs %u (0x%08X)", m_version,
+                    m_version, VERSION_3DSMAX, VERSION_3DSMAX);
+      error = "plug-in \"" + path + "\"" + numbers;
       Close();
       return false;
     }
