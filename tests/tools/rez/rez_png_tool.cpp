@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,21 @@ TEST(RezTool, ReportsFailuresOnStderrWithTheirStatus)
     EXPECT_EQ(RunTool("convert a.png b.png --quality 101").status, 2);
     EXPECT_EQ(RunTool("convert a.png b.xyz").status, 2);
     EXPECT_EQ(RunTool("info /nonexistent/file.png").status, 1);
+}
+
+// A FIFO without a writer is refused as a file that cannot be opened, at
+// once (the timeout only ends a hang).
+TEST(RezTool, InfoOnAFifoFailsWithoutWaiting)
+{
+    const std::filesystem::path fifo =
+        std::filesystem::temp_directory_path() / ("rez_tool_fifo_" + std::to_string(::getpid()));
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const RunResult r = RunTool("info " + Quote(fifo) + " " + Quote(fifo.string() + "/inside.png"));
+    std::filesystem::remove(fifo);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(fifo.string() + ": cannot open"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(fifo.string() + "/inside.png: cannot open"), std::string::npos) << r.err;
 }
 
 // A convert that fails while writing (here the file-size limit stops it at
