@@ -203,7 +203,7 @@ protected:
 		if (needed > 0x7fffffff)
 			RaiseBadAlloc(__LINE__, __FILE__, AddName(), "array size out of range");
 		if (needed > m_arrayMax)
-			SetMax(int(GrowthCapacity(uint64_t(m_arrayNum), uint64_t(needed), GrowthLimit())));
+			SetMax(int(GrowthCapacity(uint64_t(m_arrayNum), uint64_t(needed), GrowthLimit(), TopLimit())));
 	}
 
 private:
@@ -212,6 +212,12 @@ private:
 	static constexpr uint64_t GrowthLimit()
 	{
 		return CONTAINER_LIMIT < (0xffffffffull / sizeof(T) & ~63ull) ? CONTAINER_LIMIT : (0xffffffffull / sizeof(T) & ~63ull);
+	}
+
+	// The most elements a storage can have: indexable in 32 bits and served by the pool.
+	static constexpr uint64_t TopLimit()
+	{
+		return INDEX_LIMIT < 0xffffffffull / sizeof(T) ? INDEX_LIMIT : 0xffffffffull / sizeof(T);
 	}
 
 	// Releasing no storage is no release: the pool would count it as one.

@@ -414,11 +414,12 @@ struct Output
 				return false;
 			RaiseBadAlloc(__LINE__, __FILE__, "kor::Decompress", "output size out of range");
 		}
-		// Past the container limit the rule jumps to the bound in one step.
+		// Past the container limit the rule jumps to it, and beyond it to the
+		// bound, each in one step.
 		const u64 ceiling = limit < CONTAINER_LIMIT ? limit : CONTAINER_LIMIT;
 		u64 max = capacity;
 		while (max < need)
-			max = GrowthCapacity(max, max + 1, ceiling);
+			max = GrowthCapacity(max, max + 1, ceiling, limit);
 		if (max > limit)
 			max = limit;
 		array->m_arrayNum = int(pos);

@@ -71,6 +71,7 @@ TEST(CoreArray, GrowthAndShrinkSizes)
 TEST(CoreArray, GrowthPastOneGibibyteGoesStraightToTheLimit)
 {
 	const uint64_t limit = kor::CONTAINER_LIMIT;
+	const uint64_t top = kor::INDEX_LIMIT;
 	const uint64_t gib = 1ull << 30;
 	const struct { uint64_t base, needed, want; } cases[] = {
 		{ 0, 1, 64 },
@@ -81,25 +82,27 @@ TEST(CoreArray, GrowthPastOneGibibyteGoesStraightToTheLimit)
 		{ limit / 2, limit / 2 + 1, limit },
 		{ gib, gib + 1, limit },
 		{ gib + 12345, gib + 99999, limit },
-		{ 100, limit + 1, limit + 1 }, // beyond the limit: the need itself
+		{ limit, limit + 1, top }, // beyond the limit: the most there can be
+		{ 100, top, top },
+		{ 100, top + 1, top + 1 }, // beyond that: the need, for the caller to refuse
 	};
 	for (const auto& c : cases)
-		EXPECT_EQ(kor::GrowthCapacity(c.base, c.needed, limit), c.want) << c.base << " " << c.needed;
+		EXPECT_EQ(kor::GrowthCapacity(c.base, c.needed, limit, top), c.want) << c.base << " " << c.needed;
 
 	// Capacities seen while appending one byte at a time, as UArray::Add does
 	// (it doubles from the count) and as the decoder's output does (from the
-	// capacity); each must reallocate at most once past 1 GiB.
+	// capacity): from 1 GiB to the last byte there can be, twice at most.
 	for (const bool fromCapacity : { false, true })
 	{
 		uint64_t capacity = gib;
 		int reallocations = 0;
-		for (uint64_t count = gib; count < gib + (16u << 20); ++count)
-			if (count + 1 > capacity)
-			{
-				capacity = kor::GrowthCapacity(fromCapacity ? capacity : count, count + 1, limit);
-				ASSERT_LE(++reallocations, 1) << "at " << count;
-			}
-		EXPECT_EQ(capacity, limit);
+		// Appends fill the capacity; the next one reallocates.
+		for (uint64_t count = capacity; count < top; count = capacity)
+		{
+			capacity = kor::GrowthCapacity(fromCapacity ? capacity : count, count + 1, limit, top);
+			ASSERT_LE(++reallocations, 2) << "at " << count;
+		}
+		EXPECT_EQ(capacity, top);
 	}
 }
 
