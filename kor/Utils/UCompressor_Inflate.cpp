@@ -414,12 +414,11 @@ struct Output
 				return false;
 			RaiseBadAlloc(__LINE__, __FILE__, "kor::Decompress", "output size out of range");
 		}
-		// Past the container limit the rule jumps to it, and beyond it to the
-		// bound, each in one step.
-		const u64 ceiling = limit < CONTAINER_LIMIT ? limit : CONTAINER_LIMIT;
+		// A doubling past the bound (at most the array's whole range) goes to
+		// the bound in one step instead of to the exact need.
 		u64 max = capacity;
 		while (max < need)
-			max = GrowthCapacity(max, max + 1, ceiling, limit);
+			max = GrowthCapacity(max, max + 1, limit, limit);
 		if (max > limit)
 			max = limit;
 		array->m_arrayNum = int(pos);
