@@ -69,8 +69,9 @@ TEST(RezTool, ReportsFailuresOnStderrWithTheirStatus)
     EXPECT_EQ(RunTool("info /nonexistent/file.png").status, 1);
 }
 
-// A FIFO without a writer is refused as a file that cannot be opened, at
-// once (the timeout only ends a hang).
+// A FIFO without a writer is refused at once, named and through an archive
+// path (the file system's own refusal), instead of hanging in the open (the
+// timeout only ends a hang).
 TEST(RezTool, InfoOnAFifoFailsWithoutWaiting)
 {
     const std::filesystem::path fifo =
@@ -80,7 +81,7 @@ TEST(RezTool, InfoOnAFifoFailsWithoutWaiting)
     const RunResult r = RunTool("info " + Quote(fifo) + " " + Quote(fifo.string() + "/inside.png"));
     std::filesystem::remove(fifo);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(fifo.string() + ": cannot open"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(fifo.string() + ": is not a regular file"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(fifo.string() + "/inside.png: cannot open"), std::string::npos) << r.err;
 }
 
