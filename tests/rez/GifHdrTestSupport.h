@@ -79,6 +79,29 @@ inline Bytes RunCapture(const std::string& command, bool& ok)
     return out;
 }
 
+// Runs shell commands side by side in one shell and waits for all of them;
+// true when every one exited with status 0.
+inline bool RunAll(const std::vector<std::string>& commands)
+{
+    if (commands.empty())
+        return true;
+    std::string script = "fail=0; ";
+    for (size_t i = 0; i < commands.size(); ++i)
+        script += "(" + commands[i] + ") >/dev/null 2>&1 & p" + std::to_string(i) + "=$!; ";
+    for (size_t i = 0; i < commands.size(); ++i)
+        script += "wait $p" + std::to_string(i) + " || fail=1; ";
+    script += "exit $fail";
+    bool ok = false;
+    RunCapture(script, ok);
+    return ok;
+}
+
+// A path in single quotes for the shell.
+inline std::string Quoted(const std::filesystem::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
 // A folder of its own under the system's temporary folder, removed with
 // everything in it when the object goes.
 class ScratchDir
