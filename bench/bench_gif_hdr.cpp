@@ -20,6 +20,7 @@
 
 #include "kor/Utils/UStream_Memory.h"
 #include "rez/Image/LLoader_Image_GIF.h"
+#include "rez/Image/LLoader_Image_HDR.h"
 
 namespace {
 
@@ -162,6 +163,60 @@ bool GifGiflib(const Bytes& file, size_t& outBytes)
     return ok;
 }
 
+// ---- Radiance decoders, each producing 16 bytes per pixel --------------------
+
+bool HdrOurs(const Bytes& file, size_t& outBytes)
+{
+    static rez::LLoader_Image_HDR loader;
+    kor::UStream_MemoryInput stream(file.data(), file.size());
+    rez::LData_Image image("");
+    if (!loader.Load(stream, image, 0))
+        return false;
+    outBytes = size_t(image.imageData->width) * size_t(image.imageData->height) * 16;
+    benchmark::DoNotOptimize(image.imageData->pixels.Get());
+    return true;
+}
+
+bool HdrStb(const Bytes& file, size_t& outBytes)
+{
+    int w = 0, h = 0, c = 0;
+    float* p = stbi_loadf_from_memory(file.data(), int(file.size()), &w, &h, &c, 4);
+    outBytes = size_t(w) * size_t(h) * 16;
+    benchmark::DoNotOptimize(p);
+    stbi_image_free(p);
+    return p != nullptr;
+}
+
+// A benchmark of a wrong decoder proves nothing: ours must give the peer's
+// pixels (GIF as R, G, B; Radiance as the same float bits).
+bool SameAsStb(const Bytes& gif, const Bytes& hdr)
+{
+    int w = 0, h = 0, c = 0;
+    bool same = true;
+    {
+        kor::UStream_MemoryInput stream(gif.data(), gif.size());
+        rez::LData_Image image("");
+        unsigned char* peer = stbi_load_from_memory(gif.data(), int(gif.size()), &w, &h, &c, 4);
+        same = peer && rez::LLoader_Image_GIF().Load(stream, image, 0);
+        for (size_t i = 0; same && i < size_t(w) * size_t(h); ++i)
+            same = image.imageData->pixels[i * 4 + 3] == peer[i * 4] && image.imageData->pixels[i * 4 + 2] == peer[i * 4 + 1] &&
+                   image.imageData->pixels[i * 4 + 1] == peer[i * 4 + 2];
+        stbi_image_free(peer);
+    }
+    {
+        kor::UStream_MemoryInput stream(hdr.data(), hdr.size());
+        rez::LData_Image image("");
+        float* peer = stbi_loadf_from_memory(hdr.data(), int(hdr.size()), &w, &h, &c, 4);
+        same = same && peer && rez::LLoader_Image_HDR().Load(stream, image, 0);
+        const float* ours = reinterpret_cast<const float*>(image.imageData ? image.imageData->pixels.Get() : nullptr);
+        for (size_t i = 0; same && i < size_t(w) * size_t(h); ++i)
+            for (int k = 0; k < 4; ++k)
+                same = same && std::memcmp(&ours[i * 4 + size_t(k)], &peer[i * 4 + 3 - size_t(k)], 4) == 0;
+        stbi_image_free(peer);
+    }
+    return same;
+}
+
 typedef bool (*Decoder)(const Bytes&, size_t&);
 
 void RunDecode(benchmark::State& state, const Bytes* file, Decoder decode)
@@ -192,11 +247,18 @@ struct Registrar
                 continue;
             m_inputs.push_back(MakeGif(rgb, w, h));
             const Bytes* gif = &m_inputs.back();
+            m_inputs.push_back(MakeHdr(rgb, w, h));
+            const Bytes* hdr = &m_inputs.back();
             stbi_image_free(rgb);
+            if (!SameAsStb(*gif, *hdr))
+                std::fprintf(stderr, "%s: our pixels differ from stb_image's\n", source.name);
             const std::string group = std::string("gif_") + source.name;
             benchmark::RegisterBenchmark((group + "/ours").c_str(), RunDecode, gif, GifOurs)->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark((group + "/stb").c_str(), RunDecode, gif, GifStb)->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark((group + "/giflib").c_str(), RunDecode, gif, GifGiflib)->Unit(benchmark::kMillisecond);
+            const std::string hdrGroup = std::string("hdr_") + source.name;
+            benchmark::RegisterBenchmark((hdrGroup + "/ours").c_str(), RunDecode, hdr, HdrOurs)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((hdrGroup + "/stb").c_str(), RunDecode, hdr, HdrStb)->Unit(benchmark::kMillisecond);
         }
     }
 
