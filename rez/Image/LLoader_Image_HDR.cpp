@@ -1,16 +1,16 @@
 // Radiance reader: the header is found by its resolution line and only that
-// text is cut into tokens; the pixel data that follows is read in one block
+// text is cut into tokens (the text parser's header syntax); the pixel data that follows is read in one block
 // and decoded scanline by scanline, run-length coded where a scanline says so
 // and flat otherwise, through a table of the 256 exponent scales.
 #include "rez/Image/LLoader_Image_HDR.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UTextParser.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -36,102 +36,6 @@ struct Header
     size_t pixelStart;   // offset of the pixel data from the start of the header
 };
 
-// ---- header tokens ---------------------------------------------------------------
-
-// The header's tokens in order: "#?" lines give the text after the marker,
-// other comments ("#" to the next "#" or the line end) give nothing, and any
-// run of characters that are neither white space nor "=" is a word. Numbers
-// are read from a token's start as atoi and atof read them.
-class HeaderTokens
-{
-public:
-    // 'text' is NUL-terminated after 'length' bytes.
-    HeaderTokens(const char* text, size_t length) : m_text(text), m_length(length), m_at(0) { Find(); }
-
-    bool AtEnd() const { return m_start == m_length; }
-
-    // True when the current token is 'word'; does not advance.
-    bool Is(const char* word) const
-    {
-        const size_t n = strlen(word);
-        return !AtEnd() && m_end - m_start == n && memcmp(m_text + m_start, word, n) == 0;
-    }
-
-    // The current token's text (empty at the end), then the next token.
-    void NextText(kor::UString& out)
-    {
-        out = "";
-        if (!AtEnd())
-            out.AppendBytes(m_text + m_start, m_end - m_start);
-        Advance();
-    }
-
-    int NextInteger()
-    {
-        const int value = AtEnd() ? 0 : atoi(m_text + m_start);
-        Advance();
-        return value;
-    }
-
-    float NextFloat()
-    {
-        const float value = AtEnd() ? 0.0f : float(atof(m_text + m_start));
-        Advance();
-        return value;
-    }
-
-    void Advance()
-    {
-        if (!AtEnd())
-            Find();
-    }
-
-private:
-    static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-    // Moves to the next token at or after m_at; the end when there is none.
-    void Find()
-    {
-        while (m_at < m_length)
-        {
-            const char c = m_text[m_at];
-            if (IsSpace(c) || c == '=')
-            {
-                ++m_at;
-                continue;
-            }
-            size_t end = m_at + 1;
-            if (c == '#')
-            {
-                while (end < m_length && m_text[end] != '#' && m_text[end] != '\n')
-                    ++end;
-                const size_t start = m_at + 2;
-                m_at = end;
-                if (start < end && m_text[start - 1] == '?')
-                {
-                    m_start = start;
-                    m_end = end;
-                    return;
-                }
-                continue;
-            }
-            while (end < m_length && !IsSpace(m_text[end]) && m_text[end] != '=')
-                ++end;
-            m_start = m_at;
-            m_end = end;
-            m_at = end;
-            return;
-        }
-        m_start = m_end = m_length;
-    }
-
-    const char* m_text;
-    size_t m_length;
-    size_t m_at;
-    size_t m_start;
-    size_t m_end;
-};
-
 // ---- header ----------------------------------------------------------------------
 
 // The end of the header: the byte after the newline that ends the resolution
@@ -154,24 +58,26 @@ size_t FindHeaderEnd(const unsigned char* data, size_t size)
     return 0;
 }
 
-// Reads the header's values from its text; false after the one message.
+// Reads the header's values from its text with the header syntax; false
+// after the one message. Tokens the parser cannot give (an engine failure)
+// count as missing, so the message says what the header lacks.
 bool ParseHeader(const char* text, size_t length, const kor::UString& name, Header& header)
 {
-    HeaderTokens tokens(text, length);
-    if (!tokens.Is("RADIANCE"))
+    kor::UTextParser tokens(kor::UTextSpan(text, int(length)), kor::UTextSyntax::Header());
+    if (!tokens.PeekIs("RADIANCE"))
     {
         ReportWarning("File \"", name, "\" doesn't seem to be a \"Radiance RGBE\" file.");
         return false;
     }
-    tokens.Advance();
+    tokens.Skip();
     bool haveFormat = false, haveHeight = false, haveWidth = false;
     header.width = header.height = 0;
     header.gamma = header.exposure = 1.0f;
     while (!(haveFormat && haveHeight && haveWidth) && !tokens.AtEnd())
     {
-        if (tokens.Is("FORMAT"))
+        if (tokens.PeekIs("FORMAT"))
         {
-            tokens.Advance();
+            tokens.Skip();
             kor::UString value;
             tokens.NextText(value);
             if (value != "32-bit_rle_rgbe")
@@ -184,30 +90,30 @@ bool ParseHeader(const char* text, size_t length, const kor::UString& name, Head
             }
             haveFormat = true;
         }
-        else if (tokens.Is("GAMMA"))
+        else if (tokens.PeekIs("GAMMA"))
         {
-            tokens.Advance();
+            tokens.Skip();
             header.gamma = tokens.NextFloat();
         }
-        else if (tokens.Is("EXPOSURE"))
+        else if (tokens.PeekIs("EXPOSURE"))
         {
-            tokens.Advance();
+            tokens.Skip();
             header.exposure = tokens.NextFloat();
         }
-        else if (tokens.Is("-Y"))
+        else if (tokens.PeekIs("-Y"))
         {
-            tokens.Advance();
+            tokens.Skip();
             header.height = tokens.NextInteger();
             haveHeight = true;
         }
-        else if (tokens.Is("+X"))
+        else if (tokens.PeekIs("+X"))
         {
-            tokens.Advance();
+            tokens.Skip();
             header.width = tokens.NextInteger();
             haveWidth = true;
         }
         else
-            tokens.Advance();
+            tokens.Skip();
     }
     if (!haveFormat)
     {
