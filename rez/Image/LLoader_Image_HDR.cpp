@@ -1,14 +1,15 @@
 // Radiance reader: the header is found by its resolution line and only that
-// text is cut into tokens (the text parser's header syntax); the pixel data that follows is read in one block
-// and decoded scanline by scanline, run-length coded where a scanline says so
-// and flat otherwise, through a table of the 256 exponent scales.
+// text is cut into tokens (the text parser's header syntax); the pixel data
+// that follows is read in one block and decoded scanline by scanline,
+// run-length coded where a scanline says so and flat otherwise, through a
+// table of the 256 exponent scales.
 #include "rez/Image/LLoader_Image_HDR.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "kor/Utils/UBytes.h"
+#include "kor/Portability.h"
 #include "kor/Utils/USize.h"
 #include "kor/Utils/UTextParser.h"
 #include "rez/LWarning.h"
