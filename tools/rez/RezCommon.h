@@ -1,7 +1,7 @@
 // What every part of the rez tool shares: the file system, the stderr echo of
 // loader messages, option parsing helpers, and the probe signature by which a
 // resource kind claims a file. Each kind keeps its subcommands in its own file
-// (RezImage.cpp, and one per further kind), declared here.
+// (RezImage.cpp, RezFont.cpp, and one per further kind), declared here.
 #pragma once
 
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
@@ -32,5 +32,9 @@ int InfoImage(const char* path, kor::IStream_Input& stream);
 // "convert IN OUT [options]" for images: argv holds the arguments after the
 // subcommand. Answers NOT_THIS_KIND when IN is not an image.
 int ConvertImage(int argc, char** argv);
+
+// "outline FONT [CHAR...] [--size PX]": the font's summary line, then per
+// character its glyph, metrics and outline segments.
+int OutlineFont(int argc, char** argv);
 
 } // namespace reztool

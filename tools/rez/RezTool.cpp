@@ -97,7 +97,8 @@ int Usage()
     fprintf(stderr,
             "usage: rez info FILE...\n"
             "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
-            "       (OUT's extension chooses the writer: png, jng, tga, bmp)\n");
+            "       (OUT's extension chooses the writer: png, jng, tga, bmp)\n"
+            "       rez outline FONT [CHAR...] [--size PX]   (CHAR: a character, U+XXXX or #GLYPH)\n");
     return EXIT_USAGE;
 }
 
@@ -118,6 +119,8 @@ int main(int argc, char** argv)
             status = Info(argc - 2, argv + 2);
         else if (strcmp(argv[1], "convert") == 0)
             status = Convert(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "outline") == 0)
+            status = OutlineFont(argc - 2, argv + 2);
         else
             status = Usage();
     }
