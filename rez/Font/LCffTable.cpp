@@ -333,9 +333,11 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
 
 int LCffTable::FDOfGlyph(unsigned g) const
 {
-    if (!m_cid)
-        return 0;
-    LFontReader r = m_fdSelect.Reader();
+    return m_cid ? LookupFDSelect(m_fdSelect.Reader(), g) : 0;
+}
+
+int LCffTable::LookupFDSelect(LFontReader r, unsigned g)
+{
     const uint8_t format = r.U8();
     if (r.IsShort())
         return -1;

@@ -84,6 +84,8 @@ public:
 
     // The Font DICT of a glyph: 0 for ordinary fonts, -1 when none is found.
     int FDOfGlyph(unsigned glyph) const;
+    // The FD that FDSelect data (format 0 or 3) gives a glyph, or -1.
+    static int LookupFDSelect(LFontReader fdSelect, unsigned glyph);
 
     // Reads the glyph's charstring into the buffer; false for a glyph outside
     // the CharStrings INDEX or an entry whose offsets are bad.

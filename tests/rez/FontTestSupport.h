@@ -280,7 +280,8 @@ inline Bytes CmapTable(const std::vector<std::pair<unsigned, unsigned>>& records
 // A TrueType font from glyph descriptions (glyf records), with long loca,
 // a cmap mapping 'A' + i to glyph i, and hmtx of 'longMetrics' long entries.
 inline std::vector<unsigned char> TrueTypeFont(const std::vector<Bytes>& glyphs, unsigned unitsPerEm = 1000,
-                                               Bytes* cmap = nullptr, unsigned longMetrics = ~0u)
+                                               Bytes* cmap = nullptr, unsigned longMetrics = ~0u,
+                                               const std::vector<std::pair<std::string, Bytes>>& extra = {})
 {
     Bytes glyf, loca, hmtx;
     for (const Bytes& g : glyphs)
@@ -300,8 +301,11 @@ inline std::vector<unsigned char> TrueTypeFont(const std::vector<Bytes>& glyphs,
         hmtx.U16(i);
     }
     Bytes defaultCmap = CmapTable({ { 3, 1 } }, Format4({ { 0x40 + n, 0x41, unsigned(-0x41), 0 }, { 0xFFFF, 0xFFFF, 1, 0 } }, {}));
-    return BuildSfnt(0x00010000, { { "cmap", cmap ? *cmap : defaultCmap }, { "glyf", glyf }, { "head", HeadTable(unitsPerEm) },
-                                   { "hhea", HheaTable(longMetrics) }, { "hmtx", hmtx }, { "loca", loca }, { "maxp", MaxpTable(n) } });
+    std::vector<std::pair<std::string, Bytes>> tables = { { "cmap", cmap ? *cmap : defaultCmap }, { "glyf", glyf },
+                                                          { "head", HeadTable(unitsPerEm) }, { "hhea", HheaTable(longMetrics) },
+                                                          { "hmtx", hmtx }, { "loca", loca }, { "maxp", MaxpTable(n) } };
+    tables.insert(tables.end(), extra.begin(), extra.end());
+    return BuildSfnt(0x00010000, tables);
 }
 
 // A simple glyph: contours of (x, y, on) points, each coordinate a word delta.
