@@ -17,6 +17,13 @@
 #include "kor/Utils/UStream_Memory.h"
 #include "rez/Font/LFont_OTF_Face.h"
 
+#ifndef FONT_GENERATED_DIR
+#define FONT_GENERATED_DIR ""
+#endif
+#ifndef FONT_PYTHON_MISSING
+#define FONT_PYTHON_MISSING "the build made no font fixtures for this test program"
+#endif
+
 namespace fonttest {
 
 // Where the build put the expected data and the fixture fonts.
