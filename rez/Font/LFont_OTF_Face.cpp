@@ -230,8 +230,8 @@ void LFont_OTF_Face::MeasureGlyph(unsigned glyph, double size, int box[4])
     }
     GlyphOutline outline;
     DecodeCFF(glyph, scale, outline);
-    const int x0 = int(std::floor(outline.xMin)), y0 = int(std::floor(outline.yMin));
-    const int x1 = int(std::ceil(outline.xMax)), y1 = int(std::ceil(outline.yMax));
+    const int x0 = FloorToInt(outline.xMin), y0 = FloorToInt(outline.yMin);
+    const int x1 = CeilToInt(outline.xMax), y1 = CeilToInt(outline.yMax);
     if (x1 > x0 && y1 > y0)
     {
         box[0] = x0;

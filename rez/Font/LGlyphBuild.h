@@ -3,6 +3,7 @@
 // scaling every control point and computing each contour's box on the way.
 #pragma once
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,18 @@
 #include "rez/Font/LFontScratch.h"
 
 namespace rez {
+
+// floor and ceil of a pixel coordinate as an int, held to +-2^30 so that a
+// huge scale or coordinate cannot overflow the conversion.
+inline int FloorToInt(double v)
+{
+    v = std::floor(v);
+    return v < -1073741824.0 ? -1073741824 : v > 1073741824.0 ? 1073741824 : v == v ? int(v) : 0;
+}
+inline int CeilToInt(double v)
+{
+    return -FloorToInt(-v);
+}
 
 inline LOwnedArray<GlyphQuadratic>& SegmentsOf(GlyphContour& c, GlyphQuadratic*) { return c.quadratics; }
 inline LOwnedArray<GlyphCubic>& SegmentsOf(GlyphContour& c, GlyphCubic*) { return c.cubics; }

@@ -83,8 +83,8 @@ void LGlyphDecoder_TrueType::Measure(unsigned glyph, double scale, int box[4])
         xMin = yMin = 32767;
         xMax = yMax = -32767;
     }
-    const int x0 = int(std::floor(xMin * scale)), y0 = int(std::floor(yMin * scale));
-    const int x1 = int(std::ceil(xMax * scale)), y1 = int(std::ceil(yMax * scale));
+    const int x0 = FloorToInt(xMin * scale), y0 = FloorToInt(yMin * scale);
+    const int x1 = CeilToInt(xMax * scale), y1 = CeilToInt(yMax * scale);
     if (x1 > x0 && y1 > y0)
     {
         box[0] = x0;
@@ -235,8 +235,8 @@ void LGlyphDecoder_TrueType::DecodeSimple(LFontReader& r, int contourNum, const 
     if (!m_flags.Reserve(pointNum) || !m_xs.Reserve(pointNum) || !m_ys.Reserve(pointNum) || !m_points.Reserve(pointNum))
         return;
     uint8_t* flags = m_flags.Data();
-    int32_t* xs = m_xs.Data();
-    int32_t* ys = m_ys.Data();
+    int64_t* xs = m_xs.Data();
+    int64_t* ys = m_ys.Data();
     Point* points = m_points.Data();
 
     // Flags with repeats; a repeat never runs past the point count.
@@ -257,13 +257,14 @@ void LGlyphDecoder_TrueType::DecodeSimple(LFontReader& r, int contourNum, const 
         }
     }
     // Coordinates: deltas from the previous point, the first from 0.
-    int32_t v = 0;
+    // Sums of 65536 word deltas pass the 32-bit range.
+    int64_t v = 0;
     for (size_t i = 0; i < pointNum; ++i)
     {
         const uint8_t f = flags[i];
         if (f & 0x02)
         {
-            const int32_t b = r.U8();
+            const int64_t b = r.U8();
             v += (f & 0x10) ? b : -b;
         }
         else if (!(f & 0x10))
@@ -279,7 +280,7 @@ void LGlyphDecoder_TrueType::DecodeSimple(LFontReader& r, int contourNum, const 
         const uint8_t f = flags[i];
         if (f & 0x04)
         {
-            const int32_t b = r.U8();
+            const int64_t b = r.U8();
             v += (f & 0x20) ? b : -b;
         }
         else if (!(f & 0x20))
@@ -292,7 +293,7 @@ void LGlyphDecoder_TrueType::DecodeSimple(LFontReader& r, int contourNum, const 
 
     for (size_t i = 0; i < complete; ++i)
     {
-        const double x = xs[i], y = ys[i];
+        const double x = double(xs[i]), y = double(ys[i]);
         points[i].x = t.a * x + t.c * y + t.tx;
         points[i].y = t.b * x + t.d * y + t.ty;
         points[i].on = (flags[i] & 0x01) != 0;

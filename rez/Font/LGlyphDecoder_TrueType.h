@@ -70,7 +70,7 @@ private:
     LFontBuffer m_data;     // glyph descriptions of the composite chain being decoded
     size_t m_dataTop;
     LFontScratch<uint8_t> m_flags;
-    LFontScratch<int32_t> m_xs, m_ys;
+    LFontScratch<int64_t> m_xs, m_ys;
     LFontScratch<Point> m_points;
     LFontScratch<GlyphQuadratic> m_segments;
     LFontScratch<LContourMark> m_marks;
