@@ -96,7 +96,7 @@ bool LCffTable::ReadIndex(uint64_t& position, LCffIndex& index, bool keepData)
     PositionAt(*m_stream, position);
     if (m_stream->Serialize(head, 2) != 2)
         return false;
-    const unsigned count = unsigned(head[0]) << 8 | head[1];
+    const unsigned count = kor::LoadBE16(head);
     if (count == 0)
     {
         position += 2;
@@ -214,8 +214,9 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
         PositionAt(stream, cs);
         if (m_end - cs < 3 || stream.Serialize(head, 3) != 3)
             return false;
-        const unsigned count = unsigned(head[0]) << 8 | head[1];
-        const unsigned offSize = head[2];
+        LFontReader h(head, 3);
+        const unsigned count = h.U16();
+        const unsigned offSize = h.U8();
         if (count == 0 || offSize < 1 || offSize > 4)
             return false;
         const uint64_t offsetBytes = uint64_t(count + 1) * offSize;
@@ -323,7 +324,7 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
         if (got >= 1 && head[0] == 0)
             need = 1 + uint64_t(m_charStringNum);
         else if (got >= 3 && head[0] == 3)
-            need = 3 + (uint64_t(head[1]) << 8 | head[2]) * 3 + 2;
+            need = 3 + uint64_t(kor::LoadBE16(head + 1)) * 3 + 2;
         if (!ReadStreamBlock(stream, fs, std::min<uint64_t>(need, m_end - fs), m_fdSelect))
             return false;
     }

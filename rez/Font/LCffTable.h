@@ -139,15 +139,14 @@ void ParseCffDict(const unsigned char* data, size_t size, Op op)
         {
             if (size - i < 3)
                 return;
-            v.value = int16_t(uint16_t(data[i + 1] << 8 | data[i + 2]));
+            v.value = int16_t(kor::LoadBE16(data + i + 1));
             i += 3;
         }
         else if (b0 == 29)
         {
             if (size - i < 5)
                 return;
-            v.value = int32_t(uint32_t(data[i + 1]) << 24 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 8 |
-                              data[i + 4]);
+            v.value = int32_t(kor::LoadBE32(data + i + 1));
             i += 5;
         }
         else if (b0 == 30)

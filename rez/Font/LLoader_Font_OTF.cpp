@@ -5,6 +5,7 @@
 
 #include "rez/Font/LFont_OTF_Face.h"
 #include "rez/Font/LFontTables.h"
+#include "kor/Utils/UBytes.h"
 
 namespace rez {
 
@@ -38,7 +39,7 @@ bool LLoader_Font_OTF::CanLoad(kor::IStream_Input& stream)
     stream.StepBack((__int64)got);
     if (got != 4)
         return false;
-    const uint32_t v = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    const uint32_t v = kor::LoadBE32(bytes);
     return v == SFNT_TRUETYPE || v == SFNT_CFF;
 }
 

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "kor/Utils/UBytes.h"
+
 namespace rez {
 
 LType2Interpreter::LType2Interpreter()
@@ -118,7 +120,7 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
                 {
                     if (end - p < 3)
                         return RESULT_STOP;
-                    v = int16_t(uint16_t(p[1] << 8 | p[2]));
+                    v = int16_t(kor::LoadBE16(p + 1));
                     p += 3;
                 }
                 else
@@ -138,7 +140,7 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
             {
                 if (end - p < 5)
                     return RESULT_STOP;
-                const int32_t fixed = int32_t(uint32_t(p[1]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 8 | p[4]);
+                const int32_t fixed = int32_t(kor::LoadBE32(p + 1));
                 v = fixed / 65536.0;
                 p += 5;
             }
