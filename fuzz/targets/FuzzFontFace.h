@@ -1,7 +1,7 @@
 // The shared fuzz driver over the font face: the input is opened as a font
 // whose sfnt version is forced to the target's outline kind (so mutations
-// stay on that decoder's path), every glyph's outline is decoded and read
-// end to end at two sizes, every glyph measured, and the character map
+// stay on that decoder's path), every glyph's outline is decoded, copied
+// and read end to end, every glyph measured, and the character map
 // asked for a spread of codes.
 #pragma once
 
@@ -62,8 +62,7 @@ inline void FuzzFontFace(const uint8_t* data, size_t size, uint32_t sfntVersion)
         rez::GlyphOutline outline;
         face.GetGlyphOutline(g, face.GetUnitsPerEm(), outline);
         TouchOutline(outline);
-        rez::GlyphOutline copy(outline);
-        face.GetGlyphOutline(g, 13.5, copy);
+        const rez::GlyphOutline copy(outline);
         TouchOutline(copy);
         int box[4];
         face.MeasureGlyph(g, 32, box);

@@ -28,8 +28,10 @@ public:
     // Composite nesting deeper than this is cut (DejaVu nests 4 deep).
     enum { MAX_COMPONENT_DEPTH = 16 };
     // Points of one glyph, and component references followed while decoding
-    // it: composites that fan out stop here instead of growing exponentially.
-    enum { MAX_GLYPH_POINTS = 65535, MAX_COMPONENT_VISITS = 65535 };
+    // it: composites that fan out stop here instead of growing exponentially
+    // (fan-out over empty glyphs adds no points, so points alone cannot stop
+    // it). Real composites reference a few dozen components at most.
+    enum { MAX_GLYPH_POINTS = 65535, MAX_COMPONENT_VISITS = 4096 };
 
     LGlyphDecoder_TrueType();
 

@@ -32,6 +32,11 @@ const SharedFont g_fonts[] = {
     { "NotoSansCJKjp-Subset.otf", "CFF-CID", 404 },
 };
 
+void PrintTo(const SharedFont& f, std::ostream* os)
+{
+    *os << f.file;
+}
+
 class SharedFontTest : public ::testing::TestWithParam<SharedFont>
 {
 };

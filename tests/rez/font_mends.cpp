@@ -74,7 +74,7 @@ TEST(FontMends, GlyphDataCutShortKeepsTheWholeContours)
     EXPECT_EQ(o.yMax, 1);
 }
 
-TEST(FontMends, CompositesAreCutInDepthAndInPoints)
+TEST(FontMends, CompositesAreCutInDepthPointsAndReferences)
 {
     REQUIRE_GENERATED("tt_chain.ttf", path);
     fonttest::MemoryFace f(testcommon::ReadFileBytes(path));
@@ -85,8 +85,8 @@ TEST(FontMends, CompositesAreCutInDepthAndInPoints)
         int contours;
     } cases[] = {
         { 'A', 0 },         // 24 levels of four: the leaves lie past the depth limit
-        { 'B', 64 },        // three levels: 4 x 4 x 4 triangles
-        { 'C', 21845 },     // eight levels: 4^8 triangles stop at 65535 points
+        { 'B', 64 },        // three levels: 4 x 4 x 4 leaves of 100 points
+        { 'C', 655 },       // five levels: 4^5 leaves stop at 65535 points
         { 'D', 0 },         // a glyph made of itself
     };
     for (const Case& c : cases)

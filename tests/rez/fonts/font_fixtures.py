@@ -110,7 +110,9 @@ def truetype_rules():
 
 def chain_font(depth, fanout):
     """A composite chain: each level uses the next 'fanout' times."""
-    glyphs = {'.notdef': Glyph(), 'leaf': simple([[(0, 0, 1), (10, 0, 1), (10, 10, 1)]])}
+    # A leaf of 100 points, so that the point limit is met before the limit
+    # of component references.
+    glyphs = {'.notdef': Glyph(), 'leaf': simple([[(i, i % 7, 1) for i in range(100)]])}
     order = ['.notdef', 'leaf']
     below = 'leaf'
     for level in range(depth):
@@ -123,7 +125,7 @@ def chain_font(depth, fanout):
     glyphs['self'] = composite([('self', 0, 0, None), ('self', 1, 0, None)])
     order.append('self')
     fb.setupGlyphOrder(order)
-    fb.setupCharacterMap({0x41: below, 0x42: 'level2', 0x43: 'level7', 0x44: 'self'})
+    fb.setupCharacterMap({0x41: below, 0x42: 'level2', 0x43: 'level4', 0x44: 'self'})
     # Bounds stay as set: fontTools would recompute them by flattening the
     # whole exponential chain.
     for g in glyphs.values():
