@@ -37,4 +37,8 @@ int ConvertImage(int argc, char** argv);
 // character its glyph, metrics and outline segments.
 int OutlineFont(int argc, char** argv);
 
+// "tokens [--header] FILE": the text parser's top-level tokens of FILE, one
+// line "OUTER_START OUTER_LENGTH INNER_START INNER_LENGTH" each (RezText.cpp).
+int Tokens(int argc, char** argv);
+
 } // namespace reztool
