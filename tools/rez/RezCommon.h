@@ -1,7 +1,7 @@
 // What every part of the rez tool shares: the file system, the stderr echo of
 // loader messages, option parsing helpers, and the probe signature by which a
 // resource kind claims a file. Each kind keeps its subcommands in its own file
-// (RezImage.cpp, and one per further kind), declared here.
+// (RezImage.cpp, RezFont.cpp, and one per further kind), declared here.
 #pragma once
 
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
@@ -43,6 +43,10 @@ int DumpModelOrMap(int argc, char** argv);
 // "convert IN OUT [options]" for images: argv holds the arguments after the
 // subcommand. Answers NOT_THIS_KIND when IN is not an image.
 int ConvertImage(int argc, char** argv);
+
+// "outline FONT [CHAR...] [--size PX]": the font's summary line, then per
+// character its glyph, metrics and outline segments.
+int OutlineFont(int argc, char** argv);
 
 // "tokens [--header] FILE": the text parser's top-level tokens of FILE, one
 // line "OUTER_START OUTER_LENGTH INNER_START INNER_LENGTH" each (RezText.cpp).

@@ -141,6 +141,7 @@ const char g_usage[] =
     "       rez convert MODEL OUT [--text]   (a model in the binary encoding, or as text)\n"
     "       rez dump IN [OUT]   (a model's or map's contents as text, to OUT or stdout)\n"
     "       rez tokens [--header] FILE\n"
+    "       rez outline FONT [CHAR...] [--size PX]   (CHAR: a character, U+XXXX or #GLYPH)\n"
     "       rez --help | --version\n";
 
 } // namespace
@@ -178,6 +179,8 @@ int main(int argc, char** argv)
             status = Info(argc - 2, argv + 2);
         else if (strcmp(argv[1], "convert") == 0)
             status = Convert(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "outline") == 0)
+            status = OutlineFont(argc - 2, argv + 2);
         else if (strcmp(argv[1], "dump") == 0)
             status = Dump(argc - 2, argv + 2);
         else if (strcmp(argv[1], "tokens") == 0)
