@@ -28,6 +28,20 @@ int Usage();
 typedef int (*InfoProbe)(const char* path, kor::IStream_Input& stream);
 
 int InfoImage(const char* path, kor::IStream_Input& stream);
+int InfoFont(const char* path, kor::IStream_Input& stream);
+
+// What a font is rendered for: the pixel size and the characters (UTF-16 code
+// units, NUL-terminated). "info" and "font" share the options that set it.
+struct FontRequest
+{
+    float size = 32.0f;
+    unsigned short* characters = nullptr; // null: U+0020 to U+007E
+};
+extern FontRequest g_fontRequest;
+// Takes --size PX, --chars TEXT or --chars-file FILE at argv[i] (advancing i
+// past its value): 1 when taken, 0 when argv[i] is no font option, -1 for a
+// bad value (the reason printed).
+int ParseFontOption(int argc, char** argv, int& i);
 
 // "convert IN OUT [options]" for images: argv holds the arguments after the
 // subcommand. Answers NOT_THIS_KIND when IN is not an image.
@@ -36,5 +50,10 @@ int ConvertImage(int argc, char** argv);
 // "outline FONT [CHAR...] [--size PX]": the font's summary line, then per
 // character its glyph, metrics and outline segments.
 int OutlineFont(int argc, char** argv);
+
+// "font FONT OUT.png [--size PX] [--chars TEXT | --chars-file FILE] [--levels]
+// [--flip]": renders the glyph texture, prints the info line and one line per
+// glyph, writes level 0 (and with --levels every level) as grey PNG.
+int RenderFont(int argc, char** argv);
 
 } // namespace reztool
