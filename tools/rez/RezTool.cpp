@@ -4,6 +4,8 @@
 // one kind each. Loader messages (warning channel 7) are echoed on stderr.
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <vector>
 
 #include "RezCommon.h"
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
@@ -38,19 +40,51 @@ StderrLogTarget g_stderrTarget;
 // The kinds asked by "info", in the library's probe order.
 const InfoProbe g_infoProbes[] = {
     InfoImage,
+    InfoFont,
 };
+
+// Why a path cannot be read, in the words a user expects, or null when it
+// names a regular file (or an archive entry, which only the file system knows).
+const char* UnreadableReason(const char* path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return nullptr;
+    if (S_ISDIR(st.st_mode))
+        return "is a folder, not a file";
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file";
+    return nullptr;
+}
 
 int Info(int argc, char** argv)
 {
+    std::vector<char*> files;
+    for (int i = 0; i < argc; ++i)
+    {
+        const int taken = ParseFontOption(argc, argv, i);
+        if (taken < 0 || (taken == 0 && argv[i][0] == '-' && argv[i][1] == '-'))
+            return Usage();
+        if (taken == 0)
+            files.push_back(argv[i]);
+    }
+    argc = int(files.size());
+    argv = files.data();
     if (argc < 1)
         return Usage();
     int status = EXIT_OK;
     for (int i = 0; i < argc; ++i)
     {
+        if (const char* reason = UnreadableReason(argv[i]))
+        {
+            fprintf(stderr, "%s: %s\n", argv[i], reason);
+            status = EXIT_FAILED;
+            continue;
+        }
         kor::IStream_Input* stream = Files().CreateFileReader(argv[i]);
         if (!stream)
         {
-            fprintf(stderr, "%s: cannot open\n", argv[i]);
+            fprintf(stderr, "%s: cannot open (no such file, or not readable)\n", argv[i]);
             status = EXIT_FAILED;
             continue;
         }
@@ -92,13 +126,22 @@ kor::IFileSystem& Files()
     return kor::g_getCoreServices().GetFileSystem();
 }
 
+namespace {
+
+const char g_usage[] =
+    "usage: rez info FILE... [--size PX] [--chars TEXT | --chars-file FILE]\n"
+    "         (fonts are laid out for the size and characters; default 32, U+0020-U+007E)\n"
+    "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
+    "         (OUT's extension chooses the writer: png, jng, tga, bmp)\n"
+    "       rez outline FONT [CHAR...] [--size PX]   (CHAR: a character, U+XXXX or #GLYPH)\n"
+    "       rez font FONT OUT.png [--size PX] [--chars TEXT | --chars-file FILE] [--levels] [--flip]\n"
+    "       rez --help | --version\n";
+
+} // namespace
+
 int Usage()
 {
-    fprintf(stderr,
-            "usage: rez info FILE...\n"
-            "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
-            "       (OUT's extension chooses the writer: png, jng, tga, bmp)\n"
-            "       rez outline FONT [CHAR...] [--size PX]   (CHAR: a character, U+XXXX or #GLYPH)\n");
+    fputs(g_usage, stderr);
     return EXIT_USAGE;
 }
 
@@ -109,6 +152,16 @@ int main(int argc, char** argv)
     using namespace reztool;
     if (argc < 2)
         return Usage();
+    if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)
+    {
+        fputs(g_usage, stdout);
+        return EXIT_OK;
+    }
+    if (strcmp(argv[1], "--version") == 0)
+    {
+        printf("rez %s\n", KOR_VERSION);
+        return EXIT_OK;
+    }
     kor::ICoreServices& services = kor::g_getCoreServices();
     services.GetLog(7).AddTarget(&g_stderrTarget);
     services.GetFileSystem().Init();
@@ -121,6 +174,8 @@ int main(int argc, char** argv)
             status = Convert(argc - 2, argv + 2);
         else if (strcmp(argv[1], "outline") == 0)
             status = OutlineFont(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "font") == 0)
+            status = RenderFont(argc - 2, argv + 2);
         else
             status = Usage();
     }
