@@ -30,6 +30,8 @@ struct Crossing
 struct Segment
 {
     int n;             // degree, 2 or 3
+    int contour;       // its contour, and its place there
+    int index;
     double x[4], y[4];
     double yMin, yMax;
 };
@@ -268,6 +270,8 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
         {
             Segment& s = segments[at++];
             s.n = source.degree == 3 ? 3 : 2;
+            s.contour = contourCount - 1;
+            s.index = k;
             for (int i = 0; i <= s.n; ++i)
             {
                 s.x[i] = s.n == 3 ? source.cubics[k].p[i][0] : source.quadratics[k].p[i][0];
@@ -277,6 +281,16 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
             s.yMax = *std::max_element(s.y, s.y + s.n + 1);
         }
     }
+
+    // Segments by their lowest point; halving keeps the order.
+    std::unique_ptr<int[]> byStart(new (std::nothrow) int[size_t(segmentCount) + 1]);
+    std::unique_ptr<int[]> active(new (std::nothrow) int[size_t(segmentCount) + 1]);
+    if (!byStart || !active)
+        return false;
+    for (int i = 0; i < segmentCount; ++i)
+        byStart[i] = i;
+    std::sort(byStart.get(), byStart.get() + segmentCount,
+              [&segments](int l, int r) { return segments[l].yMin < segments[r].yMin; });
 
     double xMin = outline.xMin, yMin = outline.yMin, xMax = outline.xMax, yMax = outline.yMax;
     std::unique_ptr<float[]> coverage;
@@ -315,19 +329,28 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
                 coverageSize = size_t(d);
             }
             std::fill(coverage.get(), coverage.get() + d, 0.0f);
+            int nextStart = 0, activeCount = 0;
             for (int r = 0; r < h; ++r)
             {
                 for (int k = 0; k < 4; ++k)
                 {
                     const double y = double(y0 + r) + 0.25 * k;
+                    // The lines rise through the cell: segments join the active
+                    // list when the line reaches their lowest point and leave it
+                    // once it has passed their highest.
+                    while (nextStart < segmentCount && segments[byStart[nextStart]].yMin <= y)
+                        active[activeCount++] = byStart[nextStart++];
                     int n = 0;
-                    for (int c = 0; c < contourCount; ++c)
+                    for (int i = 0; i < activeCount;)
                     {
-                        const Contour& contour = contours[c];
-                        if (y < contour.yMin || y > contour.yMax)
+                        const Segment& seg = segments[active[i]];
+                        if (seg.yMax < y)
+                        {
+                            active[i] = active[--activeCount];
                             continue;
-                        for (int s = 0; s < contour.count; ++s)
-                            n += SegmentCrossings(segments.get(), contour, s, y, crossings.get() + n);
+                        }
+                        n += SegmentCrossings(segments.get(), contours[seg.contour], seg.index, y, crossings.get() + n);
+                        ++i;
                     }
                     if (n == 0)
                         continue;
