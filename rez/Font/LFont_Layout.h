@@ -5,7 +5,23 @@
 // at most 4096 x 4096 and at most twice as wide as high.
 #pragma once
 
+#include <cmath>
+
 namespace rez {
+
+// Whole pixels of a glyph box edge, clamped to +-2^30 (NaN gives 0): boxes of
+// corrupt or enormous glyphs become huge cells the layout refuses, never an
+// out-of-range conversion.
+inline int FontPixelFloor(double v)
+{
+    const double f = std::floor(v);
+    return f >= 1073741824.0 ? 1073741824 : f <= -1073741824.0 ? -1073741824 : f == f ? int(f) : 0;
+}
+inline int FontPixelCeil(double v)
+{
+    const double c = std::ceil(v);
+    return c >= 1073741824.0 ? 1073741824 : c <= -1073741824.0 ? -1073741824 : c == c ? int(c) : 0;
+}
 
 // One glyph cell: its size in, its position out.
 struct LFontCell

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "rez/Font/LFont_Layout.h"
 #include "rez/Font/LGlyphBuild.h"
 #include "rez/LWarning.h"
 
@@ -230,8 +231,8 @@ void LFont_OTF_Face::MeasureGlyph(unsigned glyph, double size, int box[4])
     }
     GlyphOutline outline;
     DecodeCFF(glyph, scale, outline);
-    const int x0 = int(std::floor(outline.xMin)), y0 = int(std::floor(outline.yMin));
-    const int x1 = int(std::ceil(outline.xMax)), y1 = int(std::ceil(outline.yMax));
+    const int x0 = FontPixelFloor(outline.xMin), y0 = FontPixelFloor(outline.yMin);
+    const int x1 = FontPixelCeil(outline.xMax), y1 = FontPixelCeil(outline.yMax);
     if (x1 > x0 && y1 > y0)
     {
         box[0] = x0;

@@ -5,6 +5,8 @@
 // coordinates cut short by the end of the data, nesting past a fixed depth.
 #include "rez/Font/LGlyphDecoder_TrueType.h"
 
+#include "rez/Font/LFont_Layout.h"
+
 #include <cmath>
 
 #include "rez/Font/LGlyphBuild.h"
@@ -83,8 +85,8 @@ void LGlyphDecoder_TrueType::Measure(unsigned glyph, double scale, int box[4])
         xMin = yMin = 32767;
         xMax = yMax = -32767;
     }
-    const int x0 = int(std::floor(xMin * scale)), y0 = int(std::floor(yMin * scale));
-    const int x1 = int(std::ceil(xMax * scale)), y1 = int(std::ceil(yMax * scale));
+    const int x0 = FontPixelFloor(xMin * scale), y0 = FontPixelFloor(yMin * scale);
+    const int x1 = FontPixelCeil(xMax * scale), y1 = FontPixelCeil(yMax * scale);
     if (x1 > x0 && y1 > y0)
     {
         box[0] = x0;

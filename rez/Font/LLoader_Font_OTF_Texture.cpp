@@ -101,7 +101,9 @@ bool Plan(kor::IStream_Input& stream, float size, const unsigned short* characte
 {
     if (!plan.face.Open(stream))
         return false;
-    if (!(size > 0.0f) || !std::isfinite(size))
+    // A size whose alignment passes the texture limit cannot be laid out;
+    // refusing it first keeps every glyph box in range.
+    if (FontCellAlign(size) == 0)
         return false;
     plan.glyphs.reset(BuildGlyphList(characters, plan.count));
     if (!plan.glyphs || plan.count == 0)
