@@ -1,6 +1,5 @@
-// The OpenType loader's identification and its table checks; every table is
-// read through a face local to the call, so concurrent loads do not share
-// a directory.
+// The OpenType loader's identification; LoadInfo and Load, which build the
+// glyph texture, live beside it (LLoader_Font_OTF_Texture.cpp).
 #include "rez/Font/LLoader_Font_OTF.h"
 
 #include "rez/Font/LFont_OTF_Face.h"
@@ -8,24 +7,6 @@
 #include "kor/Utils/UBytes.h"
 
 namespace rez {
-
-bool LLoader_Font_OTF::LoadInfo(kor::IStream_Input& stream, float, const unsigned short*, LData_Font&)
-{
-    LFont_OTF_Face face;
-    if (!face.Open(stream))
-        return false;
-    face.ReadOutlines(false);
-    return false;
-}
-
-bool LLoader_Font_OTF::Load(kor::IStream_Input& stream, float, const unsigned short*, LData_Font&)
-{
-    LFont_OTF_Face face;
-    if (!face.Open(stream) || !face.ReadOutlines(true))
-        return false;
-    face.ReadMetrics();
-    return false;
-}
 
 bool LLoader_Font_OTF::Save(kor::IStream_Output&, LData_Font&, const LOptions_Font&)
 {

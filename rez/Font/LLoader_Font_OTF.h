@@ -1,7 +1,9 @@
 // The OpenType font loader (TrueType and CFF outlines), key 0 of the font
-// registry. It recognises "OTTO" and 0x00010000 files; the glyph texture that
-// LoadInfo and Load produce is not built yet, so both answer false after
-// checking the font's tables (with the loader's messages).
+// registry. It recognises "OTTO" and 0x00010000 files; LoadInfo lays the
+// requested characters' glyphs out in a texture with its chain of smaller
+// levels, Load renders them into it and records where each glyph lies and how
+// it is placed. Every table is read through a face local to the call, so
+// concurrent loads do not share a directory.
 #pragma once
 
 #include "rez/Font/LData_Font.h"
