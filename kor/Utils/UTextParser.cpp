@@ -138,7 +138,8 @@ float ParseFloat(const char* p, const char* end)
 	const char* q = p;
 	uint64_t mantissa = 0;
 	int significant = 0;
-	int exponent = 0;
+	// Wide enough for a text of two gigabytes of zeros after the point.
+	__int64 exponent = 0;
 	bool anyDigit = false;
 	bool exact = true;
 	for (; q < end && IsDigit(*q); ++q)
@@ -203,7 +204,7 @@ float ParseFloat(const char* p, const char* end)
 		return negative ? -0.0f : 0.0f;
 	if (exact && mantissa <= (uint64_t(1) << 53) && exponent >= -22 && exponent <= 22)
 	{
-		const double value = exponent < 0 ? double(mantissa) / powers[-exponent] : double(mantissa) * powers[exponent];
+		const double value = exponent < 0 ? double(mantissa) / powers[int(-exponent)] : double(mantissa) * powers[int(exponent)];
 		return ToFloat(negative ? -value : value);
 	}
 	double value = 0;

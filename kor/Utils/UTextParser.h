@@ -4,6 +4,19 @@
 // Tokens are found on demand, so a reader that stops early (a signature test)
 // costs only the tokens it took. A brace block is one token whose inner text a
 // reader parses again with a parser of its own (NextSpan), without a copy.
+//
+//   UTextParser parser(&stream, UTextSyntax::Block());   // stream left in place
+//   while (!parser.AtEnd())
+//       if (parser.PeekIs("mesh"))
+//       {
+//           parser.Skip();
+//           const int index = parser.NextInteger();
+//           UTextParser block(parser.NextSpan(), UTextSyntax::Block());
+//           ... block.NextFloat(), block.NextText(name) ...
+//       }
+//       else
+//           parser.Skip();
+//   if (parser.HasFailed()) ... the file is broken (GetFailure says why)
 #pragma once
 
 #include "kor/Types.h"
