@@ -7,7 +7,8 @@
 // the first way, in that order of choices, that closes the block. So the
 // scanner walks the block's braces and quotes and takes a quoted string
 // whenever the block can still close after it, which the closing depths of
-// the index (computed once, from the end backwards) tell in one look.
+// the index (computed once, from the end backwards) tell in one look. The
+// header syntax's expressions each come down to one forward scan.
 #include "kor/Utils/UTextScanner.h"
 
 #include "kor/Portability.h"
