@@ -3,7 +3,8 @@
 // level, by our parser (block parsers on the inner texts) and by a plain
 // engine search loop over the block syntax's expressions as written (limits
 // raised so the engine gets through the big block). MB/s count the bytes of
-// the file once per pass.
+// the file once per pass. A second group reads the numbers of one block with
+// NextFloat, beside a plain strtof scan of the same text.
 #include "BenchCommon.h"
 
 #include "kor/Utils/UTextParser.h"
@@ -187,8 +188,57 @@ void EngineAllLevels(benchmark::State& state)
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// The numbers of the mesh's "vertices" block: the block parser's NextFloat
+// against a plain strtof scan of the same text.
+const std::string& VerticesText()
+{
+	static const std::string text = [] {
+		const std::string& model = ModelText();
+		const size_t open = model.find("vertices {") + 10;
+		return model.substr(open, model.find('}', open) - open);
+	}();
+	return text;
+}
+
+void OursFloats(benchmark::State& state)
+{
+	const std::string& text = VerticesText();
+	for (auto _ : state)
+	{
+		kor::UTextParser parser(kor::UTextSpan(text.data(), int(text.size())), kor::UTextSyntax::Block());
+		float sum = 0;
+		while (!parser.AtEnd())
+			sum += parser.NextFloat();
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void StrtofFloats(benchmark::State& state)
+{
+	const std::string& text = VerticesText();
+	for (auto _ : state)
+	{
+		const char* p = text.c_str();
+		char* end = nullptr;
+		float sum = 0;
+		for (;;)
+		{
+			const float value = strtof(p, &end);
+			if (end == p)
+				break;
+			sum += value;
+			p = end;
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 } // namespace
 
+BENCHMARK(OursFloats)->Name("text_floats/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(StrtofFloats)->Name("text_floats/strtof")->Unit(benchmark::kMillisecond);
 BENCHMARK(OursAllLevels)->Name("text_tokens/ours")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(EngineAllLevels)->Name("text_tokens/oniguruma")->Unit(benchmark::kMillisecond)->Iterations(2);
 
