@@ -111,4 +111,27 @@ void FuzzImageLoader(const uint8_t* data, size_t size, int flags = FUZZ_DEFAULT,
         FuzzImageLoaderOnce<Loader>(data, size, flags, selector, followUp);
 }
 
+// For an input the loader must refuse (a target knows, e.g. from a frame past
+// the image limit): LoadInfo may answer either way, Load must fail, and a
+// thrown ErrorDescription counts as failing where the flags allow it.
+template<class Loader>
+void FuzzImageRefused(const uint8_t* data, size_t size, int flags = FUZZ_DEFAULT, uintptr_t selector = 0)
+{
+    static Loader loader;
+    try
+    {
+        unsigned long long bytes = 0;
+        FuzzImageHeader(loader, data, size, selector, bytes);
+        kor::UStream_MemoryInput stream(data, size);
+        rez::LData_Image image("");
+        if (loader.Load(stream, image, selector))
+            __builtin_trap();
+    }
+    catch (const kor::ErrorDescription&)
+    {
+        if (!(flags & FUZZ_ALLOW_THROW))
+            throw;
+    }
+}
+
 } // namespace fuzzsupport

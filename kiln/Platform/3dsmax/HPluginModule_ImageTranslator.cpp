@@ -32,6 +32,24 @@ void SetStatus(BMMRES* status, BMMRES value)
         *status = value;
 }
 
+// The warning channel, where modules report why a file cannot be read.
+kor::ULogChannel& Warnings()
+{
+    return kor::g_getCoreServices().GetLog(7);
+}
+
+// A module may fail without a word (some formats allow a silent refusal);
+// the host then answers "error already reported" with nothing in its log.
+// When the warning channel got no message since 'before', one is written
+// naming the file, so the user always sees which file failed.
+void ReportSilentFailure(unsigned int before, const char* fileName)
+{
+    if (Warnings().GetMessageCount() != before)
+        return;
+    kor::ULogMessage message(Warnings(), "File \"");
+    message << (fileName ? fileName : "") << "\" could not be loaded";
+}
+
 } // namespace
 
 // ---- HPluginModule_ImageTranslator ----
@@ -144,8 +162,12 @@ BMMRES HPluginModule_ImageTranslator_Reader::GetImageInfo(BitmapInfo* bi)
         if (!file)
             return BMMRES_FILENOTFOUND;
         HImageInfo info;
+        const unsigned int warnings = Warnings().GetMessageCount();
         if (ReadInfo(info, *file).failed)
+        {
+            ReportSilentFailure(warnings, bi->Name());
             return BMMRES_ERRORTAKENCARE;
+        }
         bi->SetWidth(info.width);
         bi->SetHeight(info.height);
         bi->SetAspect(1.0f);
@@ -210,8 +232,10 @@ BitmapStorage* HPluginModule_ImageTranslator_Reader::LoadUnguarded(BitmapInfo* b
     }
     HImageInfo info;
     kor::UArray<unsigned char> pixels;
+    const unsigned int warnings = Warnings().GetMessageCount();
     if (Read(info, pixels, *file).failed)
     {
+        ReportSilentFailure(warnings, bi->Name());
         SetStatus(status, BMMRES_ERRORTAKENCARE);
         return nullptr;
     }
