@@ -33,4 +33,9 @@ int InfoImage(const char* path, kor::IStream_Input& stream);
 // subcommand. Answers NOT_THIS_KIND when IN is not an image.
 int ConvertImage(int argc, char** argv);
 
+// "dump IN [OUT]" for images: the loaded record's pixel array as it is (rows
+// top-down, width x height x bytes per pixel) into OUT, or stdout without
+// OUT. Answers NOT_THIS_KIND when IN is not an image.
+int DumpImage(int argc, char** argv);
+
 } // namespace reztool

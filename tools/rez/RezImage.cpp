@@ -1,6 +1,7 @@
-// The image subcommands of the rez tool: "info" lines for images and
+// The image subcommands of the rez tool: "info" lines for images,
 // "convert", which loads with the first loader that recognises the file and
-// saves the record unchanged with the writer of the output's extension.
+// saves the record unchanged with the writer of the output's extension, and
+// "dump", which writes the loaded record's pixel array as it is.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,60 @@ int ConvertImage(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+int DumpImage(int argc, char** argv)
+{
+    const char* in = argv[0];
+    const char* out = argc > 1 ? argv[1] : nullptr;
+    kor::IStream_Input* input = Files().CreateFileReader(in);
+    if (!input)
+    {
+        fprintf(stderr, "%s: cannot open\n", in);
+        return EXIT_FAILED;
+    }
+    rez::LLoader_Image* loader = rez::FindImageLoader(*input);
+    if (!loader)
+    {
+        delete input;
+        return NOT_THIS_KIND;
+    }
+    rez::LData_Image image("");
+    const bool loaded = loader->Load(*input, image, 0);
+    delete input;
+    if (!loaded || !image.imageData)
+    {
+        fprintf(stderr, "%s: cannot load the %s image\n", in, NameOfLoader(loader));
+        return EXIT_FAILED;
+    }
+    // A record without pixels (a TGA without image data) dumps as nothing.
+    const rez::ImageData& part = *image.imageData;
+    const size_t bytes = part.pixels ? size_t(part.width) * size_t(part.height) * size_t(rez::GetBytesPerPixel(image.format)) : 0;
+    if (!out)
+    {
+        const bool written = fwrite(part.pixels.Get(), 1, bytes, stdout) == bytes && fflush(stdout) == 0;
+        if (!written)
+            fprintf(stderr, "writing the pixels to stdout failed\n");
+        return written ? EXIT_OK : EXIT_FAILED;
+    }
+    kor::IStream_Output* output = Files().CreateFileWriter(out, false, false);
+    if (!output)
+    {
+        fprintf(stderr, "%s: cannot create\n", out);
+        return EXIT_FAILED;
+    }
+    bool written = bytes == 0 || output->Serialize(part.pixels.Get(), bytes) == bytes;
+    output->Flush();
+    written = written && !output->m_failed;
+    delete output;
+    if (!written)
+    {
+        // Nothing half-written is left behind.
+        Files().Delete(out);
+        fprintf(stderr, "%s: writing the pixels failed\n", out);
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
 }
 
 } // namespace reztool

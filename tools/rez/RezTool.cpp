@@ -85,6 +85,19 @@ int Convert(int argc, char** argv)
     return result;
 }
 
+int Dump(int argc, char** argv)
+{
+    if (argc < 1 || argc > 2)
+        return Usage();
+    const int result = DumpImage(argc, argv);
+    if (result == NOT_THIS_KIND)
+    {
+        fprintf(stderr, "%s: not a format this tool reads\n", argv[0]);
+        return EXIT_FAILED;
+    }
+    return result;
+}
+
 } // namespace
 
 kor::IFileSystem& Files()
@@ -97,7 +110,8 @@ int Usage()
     fprintf(stderr,
             "usage: rez info FILE...\n"
             "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
-            "       (OUT's extension chooses the writer: png, jng, tga, bmp)\n");
+            "       (OUT's extension chooses the writer: png, jng, tga, bmp)\n"
+            "       rez dump IN [OUT]   (an image's pixel array as it is; stdout without OUT)\n");
     return EXIT_USAGE;
 }
 
@@ -118,6 +132,8 @@ int main(int argc, char** argv)
             status = Info(argc - 2, argv + 2);
         else if (strcmp(argv[1], "convert") == 0)
             status = Convert(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "dump") == 0)
+            status = Dump(argc - 2, argv + 2);
         else
             status = Usage();
     }
