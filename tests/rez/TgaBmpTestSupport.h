@@ -191,8 +191,11 @@ enum CompareFlags
 {
     COMPARE_COLOR = 0,
     COMPARE_ALPHA = 1,
-    // Colour channels that came from 5 bits: compared by their top five bits.
-    COMPARE_FIVE_BITS = 2
+    // Colour channels that came from 5 bits: compared by their top five bits
+    // (each decoder widens them by its own rule).
+    COMPARE_FIVE_BITS = 2,
+    // 5-6-5 bit fields: red and blue by five bits, green by six.
+    COMPARE_565 = 4
 };
 
 // The number of pixels whose compared channels differ; the first few are
@@ -209,7 +212,10 @@ inline size_t CountDifferences(const Bytes& ours, const Bytes& theirs, int flags
     {
         bool same = true;
         for (int c = 0; c < 3; ++c)
-            same = same && ((flags & COMPARE_FIVE_BITS) ? (ours[i + c] >> 3) == (theirs[i + c] >> 3) : ours[i + c] == theirs[i + c]);
+        {
+            const int shift = (flags & COMPARE_565) ? (c == 1 ? 2 : 3) : (flags & COMPARE_FIVE_BITS) ? 3 : 0;
+            same = same && (ours[i + c] >> shift) == (theirs[i + c] >> shift);
+        }
         if ((flags & COMPARE_ALPHA) && ours[i + 3] != theirs[i + 3])
             same = false;
         if (!same && ++count <= 3)
