@@ -237,7 +237,7 @@ bool DecodeBitFields(const BmpInfoHeader& h, const unsigned char* data, size_t s
         unsigned char* dst = LImageOrientation::StoredRow(part, 4, y, bottomUp);
         const uint64_t rowStart = uint64_t(y) * stride;
         const size_t n = PixelsPresent(rowStart, size, h.bitCount, width);
-        const unsigned char* row = data + rowStart;
+        const unsigned char* row = n > 0 ? data + rowStart : nullptr;
         if (n == 0)
         {
         }
