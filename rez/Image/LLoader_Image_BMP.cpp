@@ -107,6 +107,11 @@ bool LLoader_Image_BMP::Load(kor::IStream_Input& stream, LData_Image& image, uin
         entries = header.colorsUsed < room ? header.colorsUsed : room;
     }
     ReadPalette(header, file.At(paletteStart), file.Left(paletteStart), entries, palette);
+    if (!DataIsInProportion(header, uint64_t(image.imageData->height), file.Left(dataOffset)))
+    {
+        ReportWarning("Can't handle file \"", stream.GetName(), CORRUPT);
+        return false;
+    }
 
     return DecodePixels(header, palette, file.At(dataOffset), file.Left(dataOffset), image, header.height > 0, true);
 }

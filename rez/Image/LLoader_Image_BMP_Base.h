@@ -73,6 +73,18 @@ public:
         return (uint64_t(uint32_t(header.width)) * header.bitCount + 31) / 32 * 4;
     }
 
+    // False when 'size' bytes of pixel data are out of all proportion to
+    // the image: uncompressed and bit-field data holding less than 1/128 of
+    // the rows it describes (a file cut that short is not worth its memory;
+    // shorter cuts still load). Run-length data can legitimately describe a
+    // whole image in a few bytes (end of bitmap), so it is not bounded here.
+    static bool DataIsInProportion(const BmpInfoHeader& header, uint64_t rows, size_t size)
+    {
+        if (header.compression == 1 || header.compression == 2)
+            return true;
+        return StoredRowBytes(header) * rows <= (uint64_t(size) + 1) * 128;
+    }
+
     // Decodes the pixel data in 'data' into a new pixel array of the record's
     // part (width x |height| words of the record's format, PF_RGBA8 or
     // PF_RGBX8), top row first. Rows stored bottom-up are put in order.

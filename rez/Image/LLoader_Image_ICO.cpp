@@ -254,6 +254,11 @@ bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uin
     kor::CheckedAdd(paletteStart, uint64_t(entries) * PaletteEntryBytes(header), pixelStart);
     const bool bottomUp = height > 0;
     const size_t pixelAt = pixelStart < data.Size() ? size_t(pixelStart) : data.Size();
+    if (!DataIsInProportion(header, uint64_t(rows), data.Left(pixelAt)))
+    {
+        ReportWarning("File \"", stream.GetName(), IS_CORRUPT);
+        return false;
+    }
     if (!DecodePixels(header, palette, data.At(pixelAt), data.Left(pixelAt), image, bottomUp, false))
         return false;
 

@@ -24,6 +24,9 @@ const char* const UNSUPPORTED_FORMAT = "\". This tga file uses an unsupported im
 // The largest side a TGA header can state and the writer can store.
 const int MAX_SIDE = 65535;
 
+// Pixels one run-length packet can stand for.
+const uint64_t MAX_PACKET_PIXELS = 128;
+
 // Writes the stored pixels in stored order: row by row, each row to its
 // place in the record.
 class RowWriter
@@ -315,6 +318,18 @@ bool LLoader_Image_TGA::Load(kor::IStream_Input& stream, LData_Image& image, uin
     if (!file.ReadRest(stream, kor::CONTAINER_LIMIT))
         return false;
 
+    // The densest coding is a run-length packet: 128 pixels from one header
+    // byte and one value. A file that cannot hold even that many packets
+    // claims memory out of all proportion to itself and is refused; shorter
+    // cuts of a real file still load.
+    const unsigned int storedBytes = header.pixelDepth == 15 ? 2 : header.pixelDepth / 8;
+    const uint64_t packets = file.Size() / (1 + storedBytes) + 1;
+    if (uint64_t(header.width) * header.height > packets * MAX_PACKET_PIXELS)
+    {
+        ReportWarning("Can't handle file \"", stream.GetName(), UNSUPPORTED_FORMAT);
+        return false;
+    }
+
     ImageData& part = *image.imageData;
     const size_t pixelBytes = LImageOrientation::PixelBytes(image.format);
     unsigned char* pixels = new (std::nothrow) unsigned char[size_t(part.width) * size_t(part.height) * pixelBytes];
@@ -346,7 +361,6 @@ bool LLoader_Image_TGA::Load(kor::IStream_Input& stream, LData_Image& image, uin
         map = &colorMap;
     }
 
-    const unsigned int storedBytes = header.pixelDepth == 15 ? 2 : header.pixelDepth / 8;
     RowWriter out(part, pixelBytes, (header.descriptor & 0x20) == 0);
     const unsigned char* data = file.At(at);
     const size_t size = file.Left(at);

@@ -284,6 +284,7 @@ TEST(BmpLoader, EveryMessageAndTheSilentFailures)
         { "height 0", with([](BmpSpec& s) { s.height = 0; }), corrupt },
         { "too large", with([](BmpSpec& s) { s.width = 0x40000; s.height = 0x40000; }), corrupt },
         { "offset inside the header", with([](BmpSpec& s) { s.dataOffset = 30; }), corrupt },
+        { "4000 x 4000 from 8 bytes", with([](BmpSpec& s) { s.width = 4000; s.height = 4000; }), corrupt },
         { "compression 4", with([](BmpSpec& s) { s.compression = 4; }), "" },
         { "bit fields at 24 bits", with([](BmpSpec& s) { s.compression = 3; }), "" },
     };

@@ -187,6 +187,9 @@ TEST(IcoLoader, EveryMessage)
     depth3[14] = 3;
     Bytes header20 = data;
     header20[0] = 20;
+    Bytes huge = data;     // 3000 x 3000 described by a few bytes
+    imgtest::Set32(huge, 4, 3000);
+    imgtest::Set32(huge, 8, 6000);
     const std::string corrupt = "File \"f\" is corrupt.";
     const struct
     {
@@ -211,6 +214,7 @@ TEST(IcoLoader, EveryMessage)
           "Can't handle file \"f\". This icon specifies an unsupported color depth" },
         { "data offset inside the directory", patched(18, 10), 0, corrupt },
         { "info header of 20 bytes", MakeIcon({ { 4, 4, 0, 0, 8, header20 } }), 0, corrupt },
+        { "out of proportion", MakeIcon({ { 4, 4, 0, 0, 8, huge } }), 0, corrupt },
     };
     for (const auto& c : cases)
     {

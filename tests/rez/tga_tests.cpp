@@ -244,6 +244,18 @@ TEST(TgaLoader, SizesBeyondOnePixelArrayAreRefusedBeforeAllocating)
     ASSERT_EQ(messages.size(), 1u);
     rez::LData_Image info("");
     EXPECT_FALSE(imgtest::LoadInfoBytes<LLoader_Image_TGA>(file, info));
+
+    // 10000 x 10000 from 40 bytes of data: even run-length packets of 128
+    // pixels could not fill it, so no 400 MB array is made for it.
+    for (unsigned type : { 2u, 10u })
+    {
+        Bytes small = TgaHeader(type, 10000, 10000, 24, 0x20);
+        small.resize(small.size() + 40, 0x81);
+        const std::vector<std::string> refused = imgtest::LoadMessages<LLoader_Image_TGA>(small, loaded);
+        EXPECT_FALSE(loaded);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0], "Can't handle file \"f\". This tga file uses an unsupported image format (it may be corrupt).");
+    }
 }
 
 Bytes Saved(rez::LData_Image& image, const rez::LOptions_Image& options, bool* result = nullptr)
