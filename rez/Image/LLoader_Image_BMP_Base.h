@@ -74,14 +74,16 @@ public:
     }
 
     // False when 'size' bytes of pixel data are out of all proportion to
-    // the image: uncompressed and bit-field data holding less than 1/128 of
-    // the rows it describes (a file cut that short is not worth its memory;
-    // shorter cuts still load). Run-length data can legitimately describe a
-    // whole image in a few bytes (end of bitmap), so it is not bounded here.
+    // the image, so a few bytes cannot claim hundreds of megabytes.
+    // Uncompressed and bit-field data must hold 1/128 of the rows it
+    // describes (shorter cuts of a real file still load). A run-length pair
+    // stands for at most 255 pixels, and end-of-line, delta and end-of-bitmap
+    // escapes skip pixels for free; real encoders still end every row with an
+    // escape, so up to 4096 pixels a byte are accepted.
     static bool DataIsInProportion(const BmpInfoHeader& header, uint64_t rows, size_t size)
     {
         if (header.compression == 1 || header.compression == 2)
-            return true;
+            return uint64_t(uint32_t(header.width)) * rows <= (uint64_t(size) + 1) * 4096;
         return StoredRowBytes(header) * rows <= (uint64_t(size) + 1) * 128;
     }
 

@@ -285,6 +285,8 @@ TEST(BmpLoader, EveryMessageAndTheSilentFailures)
         { "too large", with([](BmpSpec& s) { s.width = 0x40000; s.height = 0x40000; }), corrupt },
         { "offset inside the header", with([](BmpSpec& s) { s.dataOffset = 30; }), corrupt },
         { "4000 x 4000 from 8 bytes", with([](BmpSpec& s) { s.width = 4000; s.height = 4000; }), corrupt },
+        { "run-length 4000 x 4000 from 8 bytes",
+          with([](BmpSpec& s) { s.width = 4000; s.height = 4000; s.bitCount = 8; s.compression = 1; }), corrupt },
         { "compression 4", with([](BmpSpec& s) { s.compression = 4; }), "" },
         { "bit fields at 24 bits", with([](BmpSpec& s) { s.compression = 3; }), "" },
     };
