@@ -1,10 +1,13 @@
 // Reading the rest of a stream in one call: the size the stream announces
 // bounds the allocation, and a stream that delivers less keeps what it gave.
+// A memory stream already holds its bytes, so they are lent instead of
+// copied (a large image then costs no second block of its file's size).
 #include "rez/Image/LStreamBytes.h"
 
 #include <new>
 
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Memory.h"
 
 namespace rez {
 
@@ -22,6 +25,14 @@ bool LStreamBytes::ReadRest(kor::IStream_Input& stream, uint64_t limit)
         count = kor::CONTAINER_LIMIT;
     if (count == 0)
         return true;
+    if (kor::UStream_MemoryInput* memory = dynamic_cast<kor::UStream_MemoryInput*>(&stream))
+        if (memory->GetData())
+        {
+            m_data = memory->GetData() + position;
+            m_size = size_t(count);
+            stream.Skip((__int64)count);
+            return true;
+        }
     unsigned char* block = new (std::nothrow) unsigned char[size_t(count)];
     if (!block)
         return false;

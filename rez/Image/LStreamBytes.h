@@ -19,7 +19,8 @@ public:
 
     // Reads from the stream's position to its end, at most 'limit' bytes.
     // False when the block cannot be allocated. The stream is left after the
-    // bytes read.
+    // bytes read. The bytes of a memory stream are lent, not copied: the
+    // stream's block must outlive this object.
     bool ReadRest(kor::IStream_Input& stream, uint64_t limit);
 
     const unsigned char* Data() const { return m_data; }
