@@ -39,6 +39,8 @@ StderrLogTarget g_stderrTarget;
 // The kinds asked by "info", in the library's probe order.
 const InfoProbe g_infoProbes[] = {
     InfoImage,
+    InfoModel,
+    InfoMap,
 };
 
 // Why a path cannot be read, in the words a user expects, or null when it
@@ -97,7 +99,11 @@ int Info(int argc, char** argv)
 
 int Convert(int argc, char** argv)
 {
-    const int result = ConvertImage(argc, argv);
+    const char* in = nullptr;
+    for (int i = 0; i < argc && !in; ++i)
+        if (argv[i][0] != '-')
+            in = argv[i];
+    const int result = in && IsModelFile(in) ? ConvertModel(argc, argv) : ConvertImage(argc, argv);
     if (result == NOT_THIS_KIND)
     {
         fprintf(stderr, "%s: not a format this tool reads\n", argc > 0 ? argv[0] : "");
@@ -115,7 +121,11 @@ int Dump(int argc, char** argv)
         fprintf(stderr, "%s: %s\n", argv[0], reason);
         return EXIT_FAILED;
     }
-    const int result = DumpImage(argc, argv);
+    // Images first, as the library probes: their pixels as they are; then
+    // models and maps as text.
+    int result = DumpImage(argc, argv);
+    if (result == NOT_THIS_KIND)
+        result = DumpModelOrMap(argc, argv);
     if (result == NOT_THIS_KIND)
     {
         fprintf(stderr, "%s: not a format this tool reads\n", argv[0]);
@@ -137,7 +147,10 @@ const char g_usage[] =
     "usage: rez info FILE...\n"
     "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
     "         (OUT's extension chooses the writer: png, jng, tga, bmp)\n"
-    "       rez dump IN [OUT]   (an image's pixel array as it is; stdout without OUT)\n"
+    "       rez convert MODEL OUT [--text]   (a model in the binary encoding, or as text)\n"
+    "       rez dump IN [OUT]   (an image's pixel array as it is, or a model's or map's\n"
+    "         contents as text; to OUT, or stdout without OUT)\n"
+    "       rez tokens [--header] FILE\n"
     "       rez --help | --version\n";
 
 } // namespace
@@ -177,6 +190,8 @@ int main(int argc, char** argv)
             status = Convert(argc - 2, argv + 2);
         else if (strcmp(argv[1], "dump") == 0)
             status = Dump(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "tokens") == 0)
+            status = Tokens(argc - 2, argv + 2);
         else
             status = Usage();
     }
