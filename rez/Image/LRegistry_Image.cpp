@@ -2,6 +2,8 @@
 // FindImageLoader, so the entries stay in key order 0 to 7; each loader takes
 // its place in the list when it is written.
 #include "rez/Image/LLoader_Image_BMP.h"
+#include "rez/Image/LLoader_Image_GIF.h"
+#include "rez/Image/LLoader_Image_HDR.h"
 #include "rez/Image/LLoader_Image_ICO.h"
 #include "rez/Image/LLoader_Image_JNG.h"
 #include "rez/Image/LLoader_Image_JPG.h"
@@ -17,8 +19,8 @@ const LRegistryEntry<LLoader_Image>* CreateImageLoaderList()
     static LRegistryEntry<LLoader_Image> list[] = {
         // ---- image loaders, in key order ----
         { new (std::nothrow) LLoader_Image_BMP, IMAGE_LOADER_BMP },
-        // 1 GIF
-        // 2 HDR
+        { new (std::nothrow) LLoader_Image_GIF, IMAGE_LOADER_GIF },
+        { new (std::nothrow) LLoader_Image_HDR, IMAGE_LOADER_HDR },
         { new (std::nothrow) LLoader_Image_ICO, IMAGE_LOADER_ICO },
         { new (std::nothrow) LLoader_Image_JNG, IMAGE_LOADER_JNG },
         { new (std::nothrow) LLoader_Image_JPG, IMAGE_LOADER_JPG },

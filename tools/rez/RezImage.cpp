@@ -165,17 +165,14 @@ int ConvertImage(int argc, char** argv)
         fprintf(stderr, "%s: no %s writer for %s images\n", out, format->name, rez::GetPixelFormatName(image.format));
         return 1;
     }
-    kor::IStream_Output* output = Files().CreateFileWriter(out, false, false);
-    if (!output)
+    OutputFile output(out);
+    if (!output.Stream())
     {
         fprintf(stderr, "%s: cannot create\n", out);
         return 1;
     }
-    const bool saved = saver->Save(*output, image, options);
-    output->Flush();
-    const bool failed = output->m_failed;
-    delete output;
-    if (!saved || failed)
+    const bool saved = saver->Save(*output.Stream(), image, options);
+    if (!saved || output.Stream()->m_failed || !output.Commit())
     {
         fprintf(stderr, "%s: writing the %s file failed\n", out, format->name);
         return 1;
@@ -212,25 +209,21 @@ int DumpImage(int argc, char** argv)
     const size_t bytes = part.pixels ? size_t(part.width) * size_t(part.height) * size_t(rez::GetBytesPerPixel(image.format)) : 0;
     if (!out)
     {
-        const bool written = fwrite(part.pixels.Get(), 1, bytes, stdout) == bytes && fflush(stdout) == 0;
+        const bool written = (bytes == 0 || fwrite(part.pixels.Get(), 1, bytes, stdout) == bytes) && fflush(stdout) == 0;
         if (!written)
             fprintf(stderr, "writing the pixels to stdout failed\n");
         return written ? EXIT_OK : EXIT_FAILED;
     }
-    kor::IStream_Output* output = Files().CreateFileWriter(out, false, false);
-    if (!output)
+    // Written through a temporary file, so a failed write leaves nothing.
+    OutputFile output(out);
+    if (!output.Stream())
     {
         fprintf(stderr, "%s: cannot create\n", out);
         return EXIT_FAILED;
     }
-    bool written = bytes == 0 || output->Serialize(part.pixels.Get(), bytes) == bytes;
-    output->Flush();
-    written = written && !output->m_failed;
-    delete output;
-    if (!written)
+    const bool written = bytes == 0 || output.Stream()->Serialize(part.pixels.Get(), bytes) == bytes;
+    if (!written || output.Stream()->m_failed || !output.Commit())
     {
-        // Nothing half-written is left behind.
-        Files().Delete(out);
         fprintf(stderr, "%s: writing the pixels failed\n", out);
         return EXIT_FAILED;
     }

@@ -2,9 +2,11 @@
 // file to the resource kinds in the library's probe order (images first) and
 // prints the line of the kind that claims it; the other subcommands belong to
 // one kind each. Loader messages (warning channel 7) are echoed on stderr.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 #include "RezCommon.h"
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
@@ -39,6 +41,7 @@ StderrLogTarget g_stderrTarget;
 // The kinds asked by "info", in the library's probe order.
 const InfoProbe g_infoProbes[] = {
     InfoImage,
+    InfoFont,
     InfoModel,
     InfoMap,
 };
@@ -59,6 +62,17 @@ const char* UnreadableReason(const char* path)
 
 int Info(int argc, char** argv)
 {
+    std::vector<char*> files;
+    for (int i = 0; i < argc; ++i)
+    {
+        const int taken = ParseFontOption(argc, argv, i);
+        if (taken < 0 || (taken == 0 && argv[i][0] == '-' && argv[i][1] == '-'))
+            return Usage();
+        if (taken == 0)
+            files.push_back(argv[i]);
+    }
+    argc = int(files.size());
+    argv = files.data();
     if (argc < 1)
         return Usage();
     int status = EXIT_OK;
@@ -144,13 +158,16 @@ kor::IFileSystem& Files()
 namespace {
 
 const char g_usage[] =
-    "usage: rez info FILE...\n"
+    "usage: rez info FILE... [--size PX] [--chars TEXT | --chars-file FILE]\n"
+    "         (fonts are laid out for the size and characters; default 32, U+0020-U+007E)\n"
     "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
     "         (OUT's extension chooses the writer: png, jng, tga, bmp)\n"
     "       rez convert MODEL OUT [--text]   (a model in the binary encoding, or as text)\n"
     "       rez dump IN [OUT]   (an image's pixel array as it is, or a model's or map's\n"
     "         contents as text; to OUT, or stdout without OUT)\n"
     "       rez tokens [--header] FILE\n"
+    "       rez outline FONT [CHAR...] [--size PX]   (CHAR: a character, U+XXXX or #GLYPH)\n"
+    "       rez font FONT OUT.png [--size PX] [--chars TEXT | --chars-file FILE] [--levels] [--flip]\n"
     "       rez --help | --version\n";
 
 } // namespace
@@ -178,6 +195,11 @@ int main(int argc, char** argv)
         printf("rez %s\n", KOR_VERSION);
         return EXIT_OK;
     }
+#if defined(SIGXFSZ)
+    // A write past the file-size limit fails (and the partial output goes)
+    // instead of killing the tool in the middle of it.
+    signal(SIGXFSZ, SIG_IGN);
+#endif
     kor::ICoreServices& services = kor::g_getCoreServices();
     services.GetLog(7).AddTarget(&g_stderrTarget);
     services.GetFileSystem().Init();
@@ -188,10 +210,14 @@ int main(int argc, char** argv)
             status = Info(argc - 2, argv + 2);
         else if (strcmp(argv[1], "convert") == 0)
             status = Convert(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "outline") == 0)
+            status = OutlineFont(argc - 2, argv + 2);
         else if (strcmp(argv[1], "dump") == 0)
             status = Dump(argc - 2, argv + 2);
         else if (strcmp(argv[1], "tokens") == 0)
             status = Tokens(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "font") == 0)
+            status = RenderFont(argc - 2, argv + 2);
         else
             status = Usage();
     }
