@@ -28,9 +28,18 @@ int Usage();
 typedef int (*InfoProbe)(const char* path, kor::IStream_Input& stream);
 
 int InfoImage(const char* path, kor::IStream_Input& stream);
+int InfoSound(const char* path, kor::IStream_Input& stream);
 
 // "convert IN OUT [options]" for images: argv holds the arguments after the
 // subcommand. Answers NOT_THIS_KIND when IN is not an image.
 int ConvertImage(int argc, char** argv);
+
+// "convert IN OUT.wav": a sound as a PCM WAV file. Answers NOT_THIS_KIND
+// when IN is neither a sound nor an image (an image gets its own line).
+int ConvertSound(int argc, char** argv);
+// True when the path ends in ".wav" (any case).
+bool HasWavExtension(const char* path);
+// True when a sound loader recognises the file.
+bool IsSoundFile(const char* path);
 
 } // namespace reztool

@@ -38,6 +38,7 @@ StderrLogTarget g_stderrTarget;
 // The kinds asked by "info", in the library's probe order.
 const InfoProbe g_infoProbes[] = {
     InfoImage,
+    InfoSound,
 };
 
 int Info(int argc, char** argv)
@@ -74,12 +75,38 @@ int Info(int argc, char** argv)
     return status;
 }
 
+// The n-th (1-based) argument that is not an option or an option's value.
+const char* PositionalArgument(int argc, char** argv, int n)
+{
+    int seen = 0;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (argv[i][0] == '-' && argv[i][1] == '-')
+        {
+            if (strcmp(argv[i], "--alpha-jpeg") != 0)
+                ++i;
+            continue;
+        }
+        if (++seen == n)
+            return argv[i];
+    }
+    return nullptr;
+}
+
 int Convert(int argc, char** argv)
 {
-    const int result = ConvertImage(argc, argv);
+    const char* in = PositionalArgument(argc, argv, 1);
+    const char* out = PositionalArgument(argc, argv, 2);
+    const bool toSound = out && HasWavExtension(out);
+    const int result = toSound ? ConvertSound(argc, argv) : ConvertImage(argc, argv);
+    if (result == NOT_THIS_KIND && !toSound && in && IsSoundFile(in))
+    {
+        fprintf(stderr, "%s: is a sound; it converts only to a .wav output\n", in);
+        return EXIT_FAILED;
+    }
     if (result == NOT_THIS_KIND)
     {
-        fprintf(stderr, "%s: not a format this tool reads\n", argc > 0 ? argv[0] : "");
+        fprintf(stderr, "%s: not a format this tool reads\n", in ? in : "");
         return EXIT_FAILED;
     }
     return result;
@@ -97,7 +124,8 @@ int Usage()
     fprintf(stderr,
             "usage: rez info FILE...\n"
             "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
-            "       (OUT's extension chooses the writer: png, jng, tga, bmp)\n");
+            "       (OUT's extension chooses the writer: png, jng, tga, bmp)\n"
+            "       rez convert SOUND OUT.wav   (WAV, AIFF or Ogg Vorbis to PCM WAV)\n");
     return EXIT_USAGE;
 }
 
