@@ -241,8 +241,10 @@ inline SndfileReading ReadWithSndfile(const Bytes& bytes, int bits)
 // ---- Ogg Vorbis ------------------------------------------------------------
 
 // A Vorbis stream of the given float channels (frames each) encoded at a VBR
-// quality with libvorbisenc, pages as libogg makes them.
-inline Bytes EncodeVorbis(const std::vector<std::vector<float>>& pcm, int rate, float quality, int serial = 1)
+// quality with libvorbisenc, each page closed once it holds 'pageFill' bytes
+// (small pages give the page tests more pages to cut and patch).
+inline Bytes EncodeVorbis(const std::vector<std::vector<float>>& pcm, int rate, float quality, int serial = 1,
+                          int pageFill = 1024)
 {
     const int channels = int(pcm.size());
     const int frames = channels ? int(pcm[0].size()) : 0;
@@ -294,7 +296,7 @@ inline Bytes EncodeVorbis(const std::vector<std::vector<float>>& pcm, int rate, 
             while (vorbis_bitrate_flushpacket(&vd, &op))
             {
                 ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &og))
+                while (ogg_stream_pageout_fill(&os, &og, pageFill))
                     append(og);
             }
         }
