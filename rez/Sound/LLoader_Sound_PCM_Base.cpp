@@ -132,14 +132,16 @@ bool LLoader_Sound_PCM_Base::ReadSamples(kor::IStream_Input& stream, const PcmHe
         return false;
 
     const unsigned int bytesPerSample = header.bitsPerSample / 8;
-    // A whole number of samples per block, so no sample straddles two blocks.
-    const uint64_t block = READ_BLOCK - READ_BLOCK % bytesPerSample;
+    const bool convert = order == SAMPLES_BIG_ENDIAN_SIGNED8;
+    // Samples to convert are read in blocks of a whole number of samples, so
+    // none straddles two blocks; samples stored as read come in one piece.
+    const uint64_t block = convert ? READ_BLOCK - READ_BLOCK % bytesPerSample : count;
     uint64_t done = 0;
     while (done < count)
     {
         const uint64_t want = count - done < block ? count - done : block;
         const uint64_t got = stream.Serialize(data + done, want);
-        if (order == SAMPLES_BIG_ENDIAN_SIGNED8)
+        if (convert)
         {
             if (bytesPerSample == 1)
                 FlipSign8(data + done, got);
@@ -192,6 +194,57 @@ void LLoader_Sound_PCM_Base::ReverseSampleBytes(unsigned char* data, uint64_t co
             kor::Store16(data + i, kor::ByteSwap16(kor::Load16(data + i)));
         return;
     case 3:
+#if KOR_SSE2
+        // Sixteen samples (48 bytes, three registers) at a time: byte j of a
+        // sample's first byte takes byte j + 2, its last byte takes byte
+        // j - 2, the middle byte stays. The byte shifts bring the neighbours
+        // in, also across the register boundaries; the masks pick per byte
+        // position modulo 3, which repeats every 48 bytes.
+        {
+            alignas(16) unsigned char masks[3][3][16];
+            for (int k = 0; k < 3; ++k)
+                for (int b = 0; b < 16; ++b)
+                    for (int m = 0; m < 3; ++m)
+                        masks[k][m][b] = (16 * k + b) % 3 == m ? 0xFF : 0;
+            __m128i first[3], middle[3], last[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                first[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k][0]));
+                middle[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k][1]));
+                last[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k][2]));
+            }
+            for (; i + 48 <= whole; i += 48)
+            {
+                __m128i* p = reinterpret_cast<__m128i*>(data + i);
+                const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1), c = _mm_loadu_si128(p + 2);
+                const __m128i upA = _mm_or_si128(_mm_srli_si128(a, 2), _mm_slli_si128(b, 14));
+                const __m128i upB = _mm_or_si128(_mm_srli_si128(b, 2), _mm_slli_si128(c, 14));
+                const __m128i upC = _mm_srli_si128(c, 2);
+                const __m128i downA = _mm_slli_si128(a, 2);
+                const __m128i downB = _mm_or_si128(_mm_slli_si128(b, 2), _mm_srli_si128(a, 14));
+                const __m128i downC = _mm_or_si128(_mm_slli_si128(c, 2), _mm_srli_si128(b, 14));
+                _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(a, middle[0]),
+                                    _mm_or_si128(_mm_and_si128(upA, first[0]), _mm_and_si128(downA, last[0]))));
+                _mm_storeu_si128(p + 1, _mm_or_si128(_mm_and_si128(b, middle[1]),
+                                        _mm_or_si128(_mm_and_si128(upB, first[1]), _mm_and_si128(downB, last[1]))));
+                _mm_storeu_si128(p + 2, _mm_or_si128(_mm_and_si128(c, middle[2]),
+                                        _mm_or_si128(_mm_and_si128(upC, first[2]), _mm_and_si128(downC, last[2]))));
+            }
+        }
+#endif
+        // Four samples (12 bytes) at a time in one 64-bit and one 32-bit
+        // word: bytes 0 and 2 of every sample trade places, byte 1 stays.
+        for (; i + 12 <= whole; i += 12)
+        {
+            const uint64_t lo = kor::Load64(data + i);
+            const uint32_t hi = kor::Load32(data + i + 8);
+            const uint64_t newLo = (lo & 0xFF0000FF0000FF00ull) | ((lo & 0x00000000FF0000FFull) << 16) |
+                                   ((lo & 0x0000FF0000FF0000ull) >> 16) | (uint64_t(hi & 0xFFu) << 48);
+            const uint32_t newHi = (hi & 0x00FF0000u) | uint32_t((lo >> 48) & 0xFFu) | ((hi & 0x0000FF00u) << 16) |
+                                   ((hi & 0xFF000000u) >> 16);
+            kor::Store64(data + i, newLo);
+            kor::Store32(data + i + 8, newHi);
+        }
         for (; i < whole; i += 3)
         {
             const unsigned char t = data[i];

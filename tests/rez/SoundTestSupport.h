@@ -39,7 +39,11 @@ inline void Put16LE(Bytes& b, unsigned v) { b.push_back(uint8_t(v)); b.push_back
 inline void Put32LE(Bytes& b, uint32_t v) { Put16LE(b, v & 0xFFFF); Put16LE(b, v >> 16); }
 inline void Put16BE(Bytes& b, unsigned v) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); }
 inline void Put32BE(Bytes& b, uint32_t v) { Put16BE(b, v >> 16); Put16BE(b, v & 0xFFFF); }
-inline void PutId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void PutId(Bytes& b, const char* id)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(id[i]));
+}
 
 // One chunk: identifier, body, the size written in its header (the body's
 // by default) and whether a pad byte follows an odd body.

@@ -210,15 +210,21 @@ TEST(SoundPcmConversions, AiffByteOrderAndSigns)
     EXPECT_EQ(Bytes(sound.samples.Get(), sound.samples.Get() + 3), (Bytes{ 0x00, 0x80, 0xFF }));
     EXPECT_EQ(sound.format, rez::SF_MONO8);
 
-    // Long runs cross the SSE2 block and the read blocks.
+    // Long runs cross the word-at-a-time paths and the read blocks; every
+    // sample must come out reversed, the incomplete last one untouched.
     Bytes in(200003);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = uint8_t(i * 31 + (i >> 9));
-    rez::LData_Sound big;
-    ASSERT_TRUE(RunLoader(aiff, Aiff({ Comm(1, 16), { "SSND", soundtest::AiffSoundBody(in) } }), false, &big).ok);
-    for (size_t i = 0; i + 1 < in.size(); i += 2)
-        ASSERT_TRUE(big.samples.Get()[i] == in[i + 1] && big.samples.Get()[i + 1] == in[i]) << i;
-    EXPECT_EQ(big.samples.Get()[in.size() - 1], in.back());
+    for (unsigned width : { 2u, 3u, 4u })
+    {
+        rez::LData_Sound big;
+        ASSERT_TRUE(RunLoader(aiff, Aiff({ Comm(1, 8 * width), { "SSND", soundtest::AiffSoundBody(in) } }), false, &big).ok);
+        const size_t whole = in.size() - in.size() % width;
+        for (size_t i = 0; i < whole; ++i)
+            ASSERT_EQ(big.samples.Get()[i], in[i - i % width + (width - 1 - i % width)]) << width << " " << i;
+        for (size_t i = whole; i < in.size(); ++i)
+            EXPECT_EQ(big.samples.Get()[i], in[i]) << width;
+    }
 }
 
 TEST(SoundPcmConversions, ExtendedRates)
