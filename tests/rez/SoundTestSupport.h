@@ -21,12 +21,19 @@ namespace soundtest {
 
 typedef std::vector<unsigned char> Bytes;
 
-// A memory stream with a name, so messages can be compared in full.
-class NamedInput : public kor::UStream_MemoryInput
+// The bytes a NamedInput reads: a base, so they exist before the stream.
+struct OwnedBytes
+{
+    Bytes bytes;
+};
+
+// A memory stream with a name, so messages can be compared in full. It reads
+// its own copy of the bytes, so a temporary can be handed in.
+class NamedInput : private OwnedBytes, public kor::UStream_MemoryInput
 {
 public:
-    NamedInput(const Bytes& bytes, const char* name = "s.snd")
-        : kor::UStream_MemoryInput(bytes.empty() ? nullptr : bytes.data(), bytes.size()), m_name(name)
+    NamedInput(const Bytes& data, const char* name = "s.snd")
+        : OwnedBytes{ data }, kor::UStream_MemoryInput(bytes.empty() ? nullptr : bytes.data(), bytes.size()), m_name(name)
     {
     }
     kor::UString GetName() override { return kor::UString(m_name.c_str()); }

@@ -11,6 +11,14 @@
 #include "WarningRecorder.h"
 #include "rez/Sound/LLoader_Sound_OGG.h"
 
+// libvorbisenc 1.3.7 leaks one setup block when it encodes more than two
+// channels; that is the fixture maker's leak, not the loader's, so the leak
+// checker of the sanitizer build is told to pass over it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:vorbis_encode_setup_init\n";
+}
+
 namespace {
 
 using soundtest::Bytes;
