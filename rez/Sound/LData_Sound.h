@@ -32,7 +32,9 @@ const char* GetSoundFormatName(int format);
 // For WAV and AIFF the array holds every sample byte the file delivered,
 // which may end in an incomplete frame; at least
 // channels x frameCount x bitsPerSample / 8 bytes are always there. For Ogg
-// Vorbis it holds exactly channels x frameCount x 2 bytes.
+// Vorbis it holds exactly channels x frameCount x 2 bytes. A loaded sound
+// without frames still has an array (of one byte), so a loaded record
+// always has samples.
 class LData_Sound : public LData
 {
 public:
