@@ -42,4 +42,8 @@ bool HasWavExtension(const char* path);
 // True when a sound loader recognises the file.
 bool IsSoundFile(const char* path);
 
+// "tokens [--header] FILE": the text parser's top-level tokens of FILE, one
+// line "OUTER_START OUTER_LENGTH INNER_START INNER_LENGTH" each (RezText.cpp).
+int Tokens(int argc, char** argv);
+
 } // namespace reztool
