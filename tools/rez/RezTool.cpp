@@ -40,6 +40,8 @@ StderrLogTarget g_stderrTarget;
 const InfoProbe g_infoProbes[] = {
     InfoImage,
     InfoSound,
+    InfoModel,
+    InfoMap,
 };
 
 // Why a path cannot be read, in the words a user expects, or null when it
@@ -104,7 +106,8 @@ const char* PositionalArgument(int argc, char** argv, int n)
     {
         if (argv[i][0] == '-' && argv[i][1] == '-')
         {
-            if (strcmp(argv[i], "--alpha-jpeg") != 0)
+            // The options of "convert" that take a value.
+            if (strcmp(argv[i], "--quality") == 0 || strcmp(argv[i], "--alpha-quality") == 0)
                 ++i;
             continue;
         }
@@ -114,15 +117,34 @@ const char* PositionalArgument(int argc, char** argv, int n)
     return nullptr;
 }
 
+int Dump(int argc, char** argv)
+{
+    if (argc < 1 || argc > 2)
+        return Usage();
+    const int result = DumpModelOrMap(argc, argv);
+    if (result == NOT_THIS_KIND)
+    {
+        fprintf(stderr, "%s: not a format this tool reads\n", argv[0]);
+        return EXIT_FAILED;
+    }
+    return result;
+}
+
 int Convert(int argc, char** argv)
 {
     const char* in = PositionalArgument(argc, argv, 1);
     const char* out = PositionalArgument(argc, argv, 2);
     const bool toSound = out && HasWavExtension(out);
-    const int result = toSound ? ConvertSound(argc, argv) : ConvertImage(argc, argv);
+    const int result = toSound ? ConvertSound(argc, argv)
+                     : in && IsModelFile(in) ? ConvertModel(argc, argv) : ConvertImage(argc, argv);
     if (result == NOT_THIS_KIND && !toSound && in && IsSoundFile(in))
     {
         fprintf(stderr, "%s: is a sound; it converts only to a .wav output\n", in);
+        return EXIT_FAILED;
+    }
+    if (result == NOT_THIS_KIND && toSound && in && IsModelFile(in))
+    {
+        fprintf(stderr, "%s: is a model; a .wav output takes a sound (WAV, AIFF or Ogg Vorbis)\n", in);
         return EXIT_FAILED;
     }
     if (result == NOT_THIS_KIND)
@@ -147,6 +169,8 @@ const char g_usage[] =
     "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
     "         (OUT's extension chooses the writer: png, jng, tga, bmp)\n"
     "       rez convert SOUND OUT.wav   (WAV, AIFF or Ogg Vorbis to PCM WAV)\n"
+    "       rez convert MODEL OUT [--text]   (a model in the binary encoding, or as text)\n"
+    "       rez dump IN [OUT]   (a model's or map's contents as text, to OUT or stdout)\n"
     "       rez tokens [--header] FILE\n"
     "       rez --help | --version\n";
 
@@ -185,6 +209,8 @@ int main(int argc, char** argv)
             status = Info(argc - 2, argv + 2);
         else if (strcmp(argv[1], "convert") == 0)
             status = Convert(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "dump") == 0)
+            status = Dump(argc - 2, argv + 2);
         else if (strcmp(argv[1], "tokens") == 0)
             status = Tokens(argc - 2, argv + 2);
         else
