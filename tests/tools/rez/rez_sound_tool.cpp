@@ -142,6 +142,14 @@ TEST(RezSoundTool, FailuresLeaveNothingBehind)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, png.string() + ": is an image; a .wav output takes a sound (WAV, AIFF or Ogg Vorbis)\n");
     EXPECT_FALSE(std::filesystem::exists(out));
+    // A model with a sound's extension.
+    const std::string modelText = "signature \"k7mdl_a\" version 1 numBones 0 numMeshes 0\n";
+    const auto model = Write("m.txt", Bytes(modelText.begin(), modelText.end()));
+    r = RunTool("convert " + Quote(model) + " " + Quote(out));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, model.string() + ": is a model; a .wav output takes a sound (WAV, AIFF or Ogg Vorbis)\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+    std::filesystem::remove(model);
     const auto text = Write("text.txt", Bytes(100, 'x'));
     r = RunTool("convert " + Quote(text) + " " + Quote(out));
     EXPECT_EQ(r.status, 1);
