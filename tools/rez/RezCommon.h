@@ -1,7 +1,7 @@
 // What every part of the rez tool shares: the file system, the stderr echo of
 // loader messages, option parsing helpers, and the probe signature by which a
 // resource kind claims a file. Each kind keeps its subcommands in its own file
-// (RezImage.cpp, and one per further kind), declared here.
+// (RezImage.cpp, RezFont.cpp, and one per further kind), declared here.
 #pragma once
 
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
@@ -40,6 +40,20 @@ int ConvertModel(int argc, char** argv);
 // "dump IN [OUT]" for models and maps: the loaded record as text, one line
 // per item; NOT_THIS_KIND when IN is neither.
 int DumpModelOrMap(int argc, char** argv);
+int InfoFont(const char* path, kor::IStream_Input& stream);
+
+// What a font is rendered for: the pixel size and the characters (UTF-16 code
+// units, NUL-terminated). "info" and "font" share the options that set it.
+struct FontRequest
+{
+    float size = 32.0f;
+    unsigned short* characters = nullptr; // null: U+0020 to U+007E
+};
+extern FontRequest g_fontRequest;
+// Takes --size PX, --chars TEXT or --chars-file FILE at argv[i] (advancing i
+// past its value): 1 when taken, 0 when argv[i] is no font option, -1 for a
+// bad value (the reason printed).
+int ParseFontOption(int argc, char** argv, int& i);
 
 // "convert IN OUT [options]" for images: argv holds the arguments after the
 // subcommand. Answers NOT_THIS_KIND when IN is not an image.
@@ -52,9 +66,16 @@ int ConvertSound(int argc, char** argv);
 bool HasWavExtension(const char* path);
 // True when a sound loader recognises the file.
 bool IsSoundFile(const char* path);
+// "outline FONT [CHAR...] [--size PX]": the font's summary line, then per
+// character its glyph, metrics and outline segments.
+int OutlineFont(int argc, char** argv);
 
 // "tokens [--header] FILE": the text parser's top-level tokens of FILE, one
 // line "OUTER_START OUTER_LENGTH INNER_START INNER_LENGTH" each (RezText.cpp).
 int Tokens(int argc, char** argv);
+// "font FONT OUT.png [--size PX] [--chars TEXT | --chars-file FILE] [--levels]
+// [--flip]": renders the glyph texture, prints the info line and one line per
+// glyph, writes level 0 (and with --levels every level) as grey PNG.
+int RenderFont(int argc, char** argv);
 
 } // namespace reztool

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 #include "RezCommon.h"
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
@@ -40,6 +41,7 @@ StderrLogTarget g_stderrTarget;
 const InfoProbe g_infoProbes[] = {
     InfoImage,
     InfoSound,
+    InfoFont,
     InfoModel,
     InfoMap,
 };
@@ -60,6 +62,17 @@ const char* UnreadableReason(const char* path)
 
 int Info(int argc, char** argv)
 {
+    std::vector<char*> files;
+    for (int i = 0; i < argc; ++i)
+    {
+        const int taken = ParseFontOption(argc, argv, i);
+        if (taken < 0 || (taken == 0 && argv[i][0] == '-' && argv[i][1] == '-'))
+            return Usage();
+        if (taken == 0)
+            files.push_back(argv[i]);
+    }
+    argc = int(files.size());
+    argv = files.data();
     if (argc < 1)
         return Usage();
     int status = EXIT_OK;
@@ -165,13 +178,16 @@ kor::IFileSystem& Files()
 namespace {
 
 const char g_usage[] =
-    "usage: rez info FILE...\n"
+    "usage: rez info FILE... [--size PX] [--chars TEXT | --chars-file FILE]\n"
+    "         (fonts are laid out for the size and characters; default 32, U+0020-U+007E)\n"
     "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
     "         (OUT's extension chooses the writer: png, jng, tga, bmp)\n"
     "       rez convert SOUND OUT.wav   (WAV, AIFF or Ogg Vorbis to PCM WAV)\n"
     "       rez convert MODEL OUT [--text]   (a model in the binary encoding, or as text)\n"
     "       rez dump IN [OUT]   (a model's or map's contents as text, to OUT or stdout)\n"
     "       rez tokens [--header] FILE\n"
+    "       rez outline FONT [CHAR...] [--size PX]   (CHAR: a character, U+XXXX or #GLYPH)\n"
+    "       rez font FONT OUT.png [--size PX] [--chars TEXT | --chars-file FILE] [--levels] [--flip]\n"
     "       rez --help | --version\n";
 
 } // namespace
@@ -209,10 +225,14 @@ int main(int argc, char** argv)
             status = Info(argc - 2, argv + 2);
         else if (strcmp(argv[1], "convert") == 0)
             status = Convert(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "outline") == 0)
+            status = OutlineFont(argc - 2, argv + 2);
         else if (strcmp(argv[1], "dump") == 0)
             status = Dump(argc - 2, argv + 2);
         else if (strcmp(argv[1], "tokens") == 0)
             status = Tokens(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "font") == 0)
+            status = RenderFont(argc - 2, argv + 2);
         else
             status = Usage();
     }
