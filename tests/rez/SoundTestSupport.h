@@ -65,7 +65,13 @@ struct Chunk
 // A RIFF or FORM file of chunks; 'bigEndian' selects AIFF's byte order.
 inline Bytes AssembleFile(const char* form, const char* type, const std::vector<Chunk>& chunks, bool bigEndian)
 {
+    // Reserved up front: the file is built without reallocating (which also
+    // keeps GCC 12's -O3 growth-path warnings away).
+    size_t total = 12;
+    for (const Chunk& c : chunks)
+        total += 8 + c.body.size() + (c.pad && (c.body.size() & 1));
     Bytes b;
+    b.reserve(total);
     PutId(b, form);
     b.insert(b.end(), 4, 0);
     PutId(b, type);
