@@ -104,16 +104,18 @@ TEST(FontLoader, UnitsPerEmZeroIsACorruptHead)
     EXPECT_EQ(warnings.messages[0], "Can't handle file \"\". The table \"head\" is corrupt.");
 }
 
-TEST(FontLoader, LoadAndLoadInfoAnswerFalseUntilTheTextureExists)
+TEST(FontLoader, LoadAndLoadInfoBuildTheTextureAndSaveWritesNothing)
 {
     const std::vector<unsigned char> font = SquareFont();
     rez::LLoader_Font_OTF loader;
     rez::LData_Font record;
     const unsigned short text[] = { 'A', 0 };
     kor::UStream_MemoryInput a(font.data(), font.size()), b(font.data(), font.size());
-    EXPECT_FALSE(loader.LoadInfo(a, 32, text, record));
-    EXPECT_FALSE(loader.Load(b, 32, text, record));
-    EXPECT_EQ(record.filled, 0);
+    EXPECT_TRUE(loader.LoadInfo(a, 32, text, record));
+    EXPECT_EQ(record.filled, 1);
+    EXPECT_EQ(record.glyphs.Num(), 0);
+    EXPECT_TRUE(loader.Load(b, 32, text, record));
+    EXPECT_EQ(record.glyphs.Num(), 2); // 'A' and code 0
     kor::UStream_MemoryOutput out;
     EXPECT_FALSE(loader.Save(out, record, rez::LOptions_Font()));
     EXPECT_EQ(out.GetArray().Num(), 0);
