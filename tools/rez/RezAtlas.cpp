@@ -120,17 +120,11 @@ bool WriteLevel(const rez::ImageData& level, const std::string& path, bool flip)
     for (int y = 0; y < level.height; ++y)
         memcpy(part->pixels.Get() + row * size_t(y), level.pixels.Get() + row * size_t(flip ? level.height - 1 - y : y), row);
     rez::LLoader_Image* png = rez::FindImageLoaderByKey(rez::IMAGE_LOADER_PNG);
-    kor::IStream_Output* out = Files().CreateFileWriter(path.c_str(), false, false);
-    if (!png || !out)
-    {
-        delete out;
+    OutputFile out(path.c_str());
+    if (!png || !out.Stream())
         return false;
-    }
-    const bool saved = png->Save(*out, image, rez::LOptions_Image());
-    out->Flush();
-    const bool ok = saved && !out->m_failed;
-    delete out;
-    return ok;
+    const bool saved = png->Save(*out.Stream(), image, rez::LOptions_Image());
+    return saved && !out.Stream()->m_failed && out.Commit();
 }
 
 } // namespace

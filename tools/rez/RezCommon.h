@@ -7,6 +7,8 @@
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
 #include "kor/Utils/IStream.h"
 
+#include <string>
+
 namespace reztool {
 
 // Exit statuses: 0 success, 1 the file or the library failed, 2 bad usage.
@@ -20,6 +22,32 @@ enum
 };
 
 kor::IFileSystem& Files();
+
+// A file a subcommand writes: the stream writes a temporary file in the same
+// folder, and only Commit puts it in place under the real name. Without a
+// successful Commit (a failed write, an early return, an exception passing)
+// the temporary goes and an existing file of that name stays as it was.
+class OutputFile
+{
+public:
+    explicit OutputFile(const char* path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // The stream to write, or null when no temporary file could be made.
+    kor::IStream_Output* Stream() { return m_stream; }
+    // Flushes and closes the stream and renames the temporary over the path;
+    // false (and nothing left behind) when any of that failed.
+    bool Commit();
+    // Drops the temporary file.
+    void Discard();
+
+private:
+    std::string m_path;
+    std::string m_temporary;
+    kor::IStream_Output* m_stream;
+};
 // Prints the usage and answers EXIT_USAGE.
 int Usage();
 

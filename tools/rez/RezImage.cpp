@@ -164,17 +164,14 @@ int ConvertImage(int argc, char** argv)
         fprintf(stderr, "%s: no %s writer for %s images\n", out, format->name, rez::GetPixelFormatName(image.format));
         return 1;
     }
-    kor::IStream_Output* output = Files().CreateFileWriter(out, false, false);
-    if (!output)
+    OutputFile output(out);
+    if (!output.Stream())
     {
         fprintf(stderr, "%s: cannot create\n", out);
         return 1;
     }
-    const bool saved = saver->Save(*output, image, options);
-    output->Flush();
-    const bool failed = output->m_failed;
-    delete output;
-    if (!saved || failed)
+    const bool saved = saver->Save(*output.Stream(), image, options);
+    if (!saved || output.Stream()->m_failed || !output.Commit())
     {
         fprintf(stderr, "%s: writing the %s file failed\n", out, format->name);
         return 1;

@@ -221,19 +221,15 @@ int ConvertModel(int argc, char** argv)
         fprintf(stderr, "%s: cannot load the model\n", in);
         return EXIT_FAILED;
     }
-    kor::IStream_Output* output = Files().CreateFileWriter(out, false, false);
-    if (!output)
+    OutputFile output(out);
+    if (!output.Stream())
     {
         fprintf(stderr, "%s: cannot create\n", out);
         return EXIT_FAILED;
     }
-    const bool saved = loader->Save(*output, model, options);
-    output->Flush();
-    const bool failed = output->m_failed;
-    delete output;
-    if (!saved || failed)
+    const bool saved = loader->Save(*output.Stream(), model, options);
+    if (!saved || output.Stream()->m_failed || !output.Commit())
     {
-        remove(out);
         fprintf(stderr, "%s: writing the model failed\n", out);
         return EXIT_FAILED;
     }

@@ -161,19 +161,16 @@ int ConvertSound(int argc, char** argv)
         return EXIT_FAILED;
     }
 
-    kor::IStream_Output* output = Files().CreateFileWriter(out, false, false);
-    if (!output)
+    // Written to a temporary file that only a complete write puts in place.
+    OutputFile output(out);
+    if (!output.Stream())
     {
         fprintf(stderr, "%s: cannot create\n", out);
         return EXIT_FAILED;
     }
-    const bool written = WriteWav(*output, sound, out);
-    output->Flush();
-    const bool failed = output->m_failed;
-    delete output;
-    if (!written || failed)
+    const bool written = WriteWav(*output.Stream(), sound, out);
+    if (!written || output.Stream()->m_failed || !output.Commit())
     {
-        Files().Delete(out);
         fprintf(stderr, "%s: writing the WAV file failed\n", out);
         return EXIT_FAILED;
     }

@@ -2,6 +2,7 @@
 // file to the resource kinds in the library's probe order (images first) and
 // prints the line of the kind that claims it; the other subcommands belong to
 // one kind each. Loader messages (warning channel 7) are echoed on stderr.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -215,6 +216,11 @@ int main(int argc, char** argv)
         printf("rez %s\n", KOR_VERSION);
         return EXIT_OK;
     }
+#if defined(SIGXFSZ)
+    // A write past the file-size limit fails (and the partial output goes)
+    // instead of killing the tool in the middle of it.
+    signal(SIGXFSZ, SIG_IGN);
+#endif
     kor::ICoreServices& services = kor::g_getCoreServices();
     services.GetLog(7).AddTarget(&g_stderrTarget);
     services.GetFileSystem().Init();

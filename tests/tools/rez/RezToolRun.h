@@ -35,7 +35,9 @@ inline RunResult RunTool(const std::string& args)
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     const std::string tag = std::to_string(::getpid());
     const std::filesystem::path out = dir / ("rez_tool_out_" + tag), err = dir / ("rez_tool_err_" + tag);
-    const std::string command = std::string(REZ_TOOL_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
+    // The timeout only ends a tool that hangs, so such a fault fails the test.
+    const std::string command =
+        "timeout 60 " + std::string(REZ_TOOL_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
     const int raw = std::system(command.c_str());
     RunResult r{ WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err) };
     std::filesystem::remove(out);
