@@ -56,6 +56,7 @@ int Usage();
 typedef int (*InfoProbe)(const char* path, kor::IStream_Input& stream);
 
 int InfoImage(const char* path, kor::IStream_Input& stream);
+int InfoSound(const char* path, kor::IStream_Input& stream);
 int InfoModel(const char* path, kor::IStream_Input& stream);
 int InfoMap(const char* path, kor::IStream_Input& stream);
 
@@ -91,6 +92,13 @@ int ConvertImage(int argc, char** argv);
 // OUT. Answers NOT_THIS_KIND when IN is not an image.
 int DumpImage(int argc, char** argv);
 
+// "convert IN OUT.wav": a sound as a PCM WAV file. Answers NOT_THIS_KIND
+// when IN is neither a sound nor an image (an image gets its own line).
+int ConvertSound(int argc, char** argv);
+// True when the path ends in ".wav" (any case).
+bool HasWavExtension(const char* path);
+// True when a sound loader recognises the file.
+bool IsSoundFile(const char* path);
 // "outline FONT [CHAR...] [--size PX]": the font's summary line, then per
 // character its glyph, metrics and outline segments.
 int OutlineFont(int argc, char** argv);
