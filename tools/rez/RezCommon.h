@@ -23,6 +23,13 @@ enum
 
 kor::IFileSystem& Files();
 
+// A subcommand's positional operand: fills the first of 'in' and 'out' still
+// empty. False (bad usage) for an option nobody took or a third operand.
+bool TakeInOut(const char* arg, const char*& in, const char*& out);
+// Opens a file to read through the file system, or prints "PATH: cannot
+// open" and answers null.
+kor::IStream_Input* OpenInput(const char* path);
+
 // A file a subcommand writes: the stream writes a temporary file in the same
 // folder, and only Commit puts it in place under the real name. Without a
 // successful Commit (a failed write, an early return, an exception passing)

@@ -121,13 +121,7 @@ int ConvertImage(int argc, char** argv)
         }
         else if (strcmp(argv[i], "--alpha-jpeg") == 0)
             options.alphaAsJpeg = true;
-        else if (argv[i][0] == '-' && argv[i][1] == '-')
-            return Usage();
-        else if (!in)
-            in = argv[i];
-        else if (!out)
-            out = argv[i];
-        else
+        else if (!TakeInOut(argv[i], in, out))
             return Usage();
     }
     if (!in || !out)
@@ -139,12 +133,9 @@ int ConvertImage(int argc, char** argv)
         return 2;
     }
 
-    kor::IStream_Input* input = Files().CreateFileReader(in);
+    kor::IStream_Input* input = OpenInput(in);
     if (!input)
-    {
-        fprintf(stderr, "%s: cannot open\n", in);
         return 1;
-    }
     rez::LData_Image image("");
     rez::LLoader_Image* loader = rez::FindImageLoader(*input);
     if (!loader)
@@ -184,12 +175,9 @@ int DumpImage(int argc, char** argv)
 {
     const char* in = argv[0];
     const char* out = argc > 1 ? argv[1] : nullptr;
-    kor::IStream_Input* input = Files().CreateFileReader(in);
+    kor::IStream_Input* input = OpenInput(in);
     if (!input)
-    {
-        fprintf(stderr, "%s: cannot open\n", in);
         return EXIT_FAILED;
-    }
     rez::LLoader_Image* loader = rez::FindImageLoader(*input);
     if (!loader)
     {

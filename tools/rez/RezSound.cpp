@@ -124,24 +124,15 @@ int ConvertSound(int argc, char** argv)
     const char* out = nullptr;
     for (int i = 0; i < argc; ++i)
     {
-        if (argv[i][0] == '-' && argv[i][1] == '-')
+        if (!TakeInOut(argv[i], in, out))
             return Usage();     // no options apply to sounds
-        if (!in)
-            in = argv[i];
-        else if (!out)
-            out = argv[i];
-        else
-            return Usage();
     }
     if (!in || !out)
         return Usage();
 
-    kor::IStream_Input* input = Files().CreateFileReader(in);
+    kor::IStream_Input* input = OpenInput(in);
     if (!input)
-    {
-        fprintf(stderr, "%s: cannot open\n", in);
         return EXIT_FAILED;
-    }
     rez::LLoader_Sound* loader = rez::FindSoundLoader(*input);
     if (!loader)
     {
