@@ -204,23 +204,14 @@ int RenderFont(int argc, char** argv)
             levels = true;
         else if (strcmp(argv[i], "--flip") == 0)
             flip = true;
-        else if (argv[i][0] == '-' && argv[i][1] == '-')
-            return Usage();
-        else if (!in)
-            in = argv[i];
-        else if (!out)
-            out = argv[i];
-        else
+        else if (!TakeInOut(argv[i], in, out))
             return Usage();
     }
     if (!in || !out)
         return Usage();
-    kor::IStream_Input* stream = Files().CreateFileReader(in);
+    kor::IStream_Input* stream = OpenInput(in);
     if (!stream)
-    {
-        fprintf(stderr, "%s: cannot open\n", in);
         return EXIT_FAILED;
-    }
     rez::LLoader_Font* loader = rez::FindFontLoader(*stream);
     if (!loader)
     {

@@ -80,4 +80,25 @@ void OutputFile::Discard()
     m_temporary.clear();
 }
 
+bool TakeInOut(const char* arg, const char*& in, const char*& out)
+{
+    if (arg[0] == '-' && arg[1] == '-')
+        return false;
+    if (!in)
+        in = arg;
+    else if (!out)
+        out = arg;
+    else
+        return false;
+    return true;
+}
+
+kor::IStream_Input* OpenInput(const char* path)
+{
+    kor::IStream_Input* stream = Files().CreateFileReader(path);
+    if (!stream)
+        fprintf(stderr, "%s: cannot open\n", path);
+    return stream;
+}
+
 } // namespace reztool

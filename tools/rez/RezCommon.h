@@ -23,6 +23,13 @@ enum
 
 kor::IFileSystem& Files();
 
+// A subcommand's positional operand: fills the first of 'in' and 'out' still
+// empty. False (bad usage) for an option nobody took or a third operand.
+bool TakeInOut(const char* arg, const char*& in, const char*& out);
+// Opens a file to read through the file system, or prints "PATH: cannot
+// open" and answers null.
+kor::IStream_Input* OpenInput(const char* path);
+
 // A file a subcommand writes: the stream writes a temporary file in the same
 // folder, and only Commit puts it in place under the real name. Without a
 // successful Commit (a failed write, an early return, an exception passing)
@@ -56,6 +63,7 @@ int Usage();
 typedef int (*InfoProbe)(const char* path, kor::IStream_Input& stream);
 
 int InfoImage(const char* path, kor::IStream_Input& stream);
+int InfoSound(const char* path, kor::IStream_Input& stream);
 int InfoModel(const char* path, kor::IStream_Input& stream);
 int InfoMap(const char* path, kor::IStream_Input& stream);
 
@@ -86,6 +94,18 @@ int ParseFontOption(int argc, char** argv, int& i);
 // subcommand. Answers NOT_THIS_KIND when IN is not an image.
 int ConvertImage(int argc, char** argv);
 
+// "dump IN [OUT]" for images: the loaded record's pixel array as it is (rows
+// top-down, width x height x bytes per pixel) into OUT, or stdout without
+// OUT. Answers NOT_THIS_KIND when IN is not an image.
+int DumpImage(int argc, char** argv);
+
+// "convert IN OUT.wav": a sound as a PCM WAV file. Answers NOT_THIS_KIND
+// when IN is neither a sound nor an image (an image gets its own line).
+int ConvertSound(int argc, char** argv);
+// True when the path ends in ".wav" (any case).
+bool HasWavExtension(const char* path);
+// True when a sound loader recognises the file.
+bool IsSoundFile(const char* path);
 // "outline FONT [CHAR...] [--size PX]": the font's summary line, then per
 // character its glyph, metrics and outline segments.
 int OutlineFont(int argc, char** argv);

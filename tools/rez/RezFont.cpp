@@ -149,12 +149,9 @@ int OutlineFont(int argc, char** argv)
     if (!path)
         return Usage();
 
-    kor::IStream_Input* stream = Files().CreateFileReader(path);
+    kor::IStream_Input* stream = OpenInput(path);
     if (!stream)
-    {
-        fprintf(stderr, "%s: cannot open\n", path);
         return EXIT_FAILED;
-    }
     int status = EXIT_OK;
     rez::LLoader_Font_OTF identify;
     rez::LFont_OTF_Face face;

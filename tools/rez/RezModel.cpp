@@ -206,23 +206,14 @@ int ConvertModel(int argc, char** argv)
     {
         if (strcmp(argv[i], "--text") == 0)
             options.asText = true;
-        else if (argv[i][0] == '-' && argv[i][1] == '-')
-            return Usage();
-        else if (!in)
-            in = argv[i];
-        else if (!out)
-            out = argv[i];
-        else
+        else if (!TakeInOut(argv[i], in, out))
             return Usage();
     }
     if (!in || !out)
         return Usage();
-    kor::IStream_Input* input = Files().CreateFileReader(in);
+    kor::IStream_Input* input = OpenInput(in);
     if (!input)
-    {
-        fprintf(stderr, "%s: cannot open\n", in);
         return EXIT_FAILED;
-    }
     rez::LLoader_Model* loader = rez::FindModelLoader(*input);
     rez::LData_Model model;
     const bool loaded = loader && loader->Load(*input, model);
@@ -251,12 +242,9 @@ int ConvertModel(int argc, char** argv)
 
 int DumpModelOrMap(int argc, char** argv)
 {
-    kor::IStream_Input* input = Files().CreateFileReader(argv[0]);
+    kor::IStream_Input* input = OpenInput(argv[0]);
     if (!input)
-    {
-        fprintf(stderr, "%s: cannot open\n", argv[0]);
         return EXIT_FAILED;
-    }
     if (ClaimedByImages(*input))
     {
         delete input;
