@@ -260,13 +260,12 @@ bool PassesThroughEnd(const Segment* segments, const Contour* contours, const Se
     return found && ((before < y && y < after) || (after < y && y < before));
 }
 
-// The crossings of one active segment with the line y, appended to 'out'.
+// The crossings of one active segment with the line y from the n roots t
+// of its form, appended to 'out'.
 inline int SegmentCrossings(const Segment* segments, const Contour* contours, const Segment& s, double y,
-                            Crossing* out)
+                            const double* t, int n, Crossing* out)
 {
     const double* Y = s.y;
-    double t[3];
-    const int n = SolvePrepared(s, Y[0] - y, t);
     double roots[3];
     int m = 0;
     for (int i = 0; i < n; ++i)
@@ -415,6 +414,8 @@ struct LGlyphRasterScratch::Buffers
     LFontScratch<Crossing> crossings;
     LFontScratch<int> byStart;
     LFontScratch<int> active;
+    LFontScratch<double> roots;  // three per active segment
+    LFontScratch<int> rootCount; // one per active segment
     LFontScratch<float> coverage;
 };
 
@@ -457,12 +458,16 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
     buffers.crossings.Clear();
     buffers.byStart.Clear();
     buffers.active.Clear();
+    buffers.roots.Clear();
+    buffers.rootCount.Clear();
     Segment* const segments = buffers.segments.Append(size_t(segmentCount) + 1);
     Contour* const contours = buffers.contours.Append(size_t(outline.contourNum) + 1);
     Crossing* const crossings = buffers.crossings.Append(size_t(maxCrossings) + 1);
     int* const byStart = buffers.byStart.Append(size_t(segmentCount) + 1);
     int* const active = buffers.active.Append(size_t(segmentCount) + 1);
-    if (!segments || !contours || !crossings || !byStart || !active)
+    double* const roots = buffers.roots.Append(3 * size_t(segmentCount) + 3);
+    int* const rootCount = buffers.rootCount.Append(size_t(segmentCount) + 1);
+    if (!segments || !contours || !crossings || !byStart || !active || !roots || !rootCount)
         return false;
     int contourCount = 0, at = 0;
     for (int c = 0; c < outline.contourNum; ++c)
@@ -547,7 +552,9 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
                         Prepare(segments[byStart[nextStart]]);
                         active[activeCount++] = byStart[nextStart++];
                     }
-                    int n = 0;
+                    // All roots first, then the crossings: the square roots
+                    // and divisions of one segment need not wait for the
+                    // branches of the one before.
                     for (int i = 0; i < activeCount;)
                     {
                         const Segment& seg = segments[active[i]];
@@ -556,9 +563,14 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
                             active[i] = active[--activeCount];
                             continue;
                         }
-                        n += SegmentCrossings(segments, contours, seg, y, crossings + n);
+                        rootCount[i] = SolvePrepared(seg, seg.y[0] - y, roots + 3 * i);
                         ++i;
                     }
+                    int n = 0;
+                    for (int i = 0; i < activeCount; ++i)
+                        if (rootCount[i] > 0)
+                            n += SegmentCrossings(segments, contours, segments[active[i]], y, roots + 3 * i,
+                                                  rootCount[i], crossings + n);
                     if (n == 0)
                         continue;
                     SortCrossings(crossings, n);
