@@ -146,7 +146,6 @@ void Prepare(Segment& s)
     s.k[1] = 4 * B;
     s.k[2] = -C;
     s.k[3] = 2 * B;
-    s.k[4] = -C / (2 * B);
 }
 
 // The roots of the prepared segment's y(t) - y for D = Y0 - y.
@@ -165,7 +164,7 @@ inline int SolvePrepared(const Segment& s, double D, double* t)
             return 0;
         if (std::fabs(disc) < EPS)
         {
-            t[0] = k[4];
+            t[0] = k[2] / k[3]; // -C / (2 B)
             return 1;
         }
         const double r = std::sqrt(disc);
@@ -299,6 +298,37 @@ inline int SegmentCrossings(const Segment* segments, const Contour* contours, co
         out[i].direction = direction;
     }
     return m;
+}
+
+inline double SnapToUnit(double r)
+{
+    return std::fabs(r) < EPS ? 0 : std::fabs(r - 1) < EPS ? 1 : r;
+}
+
+// SegmentCrossings for the common case of two roots on a line that does not
+// pass through the segment's end point (so the vertex rule cannot apply):
+// the same roots, order, directions and positions with fewer branches.
+inline int TwoRootCrossings(const Segment& s, double y, double t0, double t1, Crossing* out)
+{
+    const double* Y = s.y;
+    double r0 = SnapToUnit(t0), r1 = SnapToUnit(t1);
+    const bool in0 = r0 >= 0 && r0 <= 1, in1 = r1 >= 0 && r1 <= 1;
+    if (in0 && in1)
+    {
+        if (r1 < r0)
+            std::swap(r0, r1);
+        const int direction = y <= Y[0] && Y[0] > Y[1] ? 1 : -1;
+        out[0].x = Evaluate(s.x, s.n, r0);
+        out[0].direction = direction;
+        out[1].x = Evaluate(s.x, s.n, r1);
+        out[1].direction = -direction;
+        return 2;
+    }
+    if (!(in0 || in1))
+        return 0;
+    out[0].x = Evaluate(s.x, s.n, in0 ? r0 : r1);
+    out[0].direction = Y[0] > Y[s.n] ? 1 : -1;
+    return 1;
 }
 
 // By x. A sub-scanline has a handful of crossings, where exchanges beat a
@@ -568,9 +598,14 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
                     }
                     int n = 0;
                     for (int i = 0; i < activeCount; ++i)
-                        if (rootCount[i] > 0)
-                            n += SegmentCrossings(segments, contours, segments[active[i]], y, roots + 3 * i,
-                                                  rootCount[i], crossings + n);
+                    {
+                        const Segment& seg = segments[active[i]];
+                        const double* t = roots + 3 * i;
+                        if (rootCount[i] == 2 && y != seg.y[seg.n])
+                            n += TwoRootCrossings(seg, y, t[0], t[1], crossings + n);
+                        else if (rootCount[i] > 0)
+                            n += SegmentCrossings(segments, contours, seg, y, t, rootCount[i], crossings + n);
+                    }
                     if (n == 0)
                         continue;
                     SortCrossings(crossings, n);
