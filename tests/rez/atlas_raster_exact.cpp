@@ -3,9 +3,9 @@
 // characters, all cubic and busy), one CRC-32 per texture level, against
 // values recorded from the straightforward implementation. Any change
 // of the rasteriser that alters a single byte of these textures shows up
-// here; the arithmetic must stay operation for operation the same all the
-// same, since a rounding change that happens to spare these fonts need not
-// spare others.
+// here. Passing is necessary, not sufficient: a rounding change that happens
+// to spare these fonts need not spare others, so the arithmetic itself must
+// stay operation for operation the same.
 #include <gtest/gtest.h>
 
 #include <cstdio>
