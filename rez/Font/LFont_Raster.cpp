@@ -5,14 +5,29 @@
 // make a row, whose coverage times 15.9375 (16 x 15.9375 = 255) is added to
 // the level. Amounts are clipped to the cell and to the pixel, so outlines
 // whose points leave their box cannot write outside it.
+//
+// The textures are pinned byte for byte, so speed comes only from doing less,
+// never from different arithmetic: the parts of a segment's power form that do
+// not depend on the line are computed once per level with exactly the
+// expressions a per-line solve would use, a row only writes the columns its
+// crossings reach, and the working arrays live from glyph to glyph. No
+// reciprocal stands in for a division and nothing is reassociated; the build
+// must not contract multiplies and adds into fused ones for this file (the
+// x86-64 baseline has no such instruction).
 #include "rez/Font/LFont_Raster.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <memory>
 #include <new>
+
+#include "kor/Portability.h"
+#include "rez/Font/LFontScratch.h"
+
+#if KOR_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace rez {
 
@@ -26,14 +41,27 @@ struct Crossing
     int direction;
 };
 
+// How a segment's roots are found at the current level, fixed when the
+// segment joins the active list.
+enum ROOT_FORM
+{
+    ROOT_NONE,      // degenerate: no crossing at any line
+    ROOT_LINEAR,    // C t + D
+    ROOT_QUADRATIC, // B t^2 + C t + D
+    ROOT_CUBE,      // A t^3 + D
+    ROOT_CUBIC      // Cardano
+};
+
 // One segment in a degree-independent form: up to four points.
 struct Segment
 {
     int n;             // degree, 2 or 3
     int contour;       // its contour, and its place there
     int index;
+    int form;          // ROOT_FORM
     double x[4], y[4];
     double yMin, yMax;
+    double k[7];       // the line-independent terms of its form (Prepare)
 };
 
 struct Contour
@@ -43,7 +71,7 @@ struct Contour
 };
 
 // Roots of B t^2 + C t + D with the format's tolerances; returns their count.
-int SolveQuadratic(double B, double C, double D, double* t)
+inline int SolveQuadratic(double B, double C, double D, double* t)
 {
     if (std::fabs(B) < EPS)
     {
@@ -66,42 +94,119 @@ int SolveQuadratic(double B, double C, double D, double* t)
     return 2;
 }
 
-// Roots of A t^3 + B t^2 + C t + D (Cardano for a true cubic).
-int SolveCubic(double A, double B, double C, double D, double* t)
+// Chooses the segment's form and keeps the terms that do not depend on the
+// line. Each is the very expression the full solve evaluates, so a root found
+// from them has the same bits as one found from scratch.
+void Prepare(Segment& s)
 {
-    if (std::fabs(A) < EPS)
-        return SolveQuadratic(B, C, D, t);
-    if (std::fabs(B) < EPS && std::fabs(C) < EPS)
+    const double* Y = s.y;
+    double A = 0, B, C;
+    if (s.n == 3)
     {
-        t[0] = std::cbrt(-D / A);
-        return 1;
-    }
-    const double a = B / A, b = C / A, c = D / A;
-    const double p = b - a * a / 3;
-    const double q = 2 * a * a * a / 27 - a * b / 3 + c;
-    double disc = 4 * p * p * p / 27 + q * q;
-    if (std::fabs(disc) < EPS)
-        disc = 0;
-    double s;
-    if (disc >= 0)
-    {
-        const double r = std::sqrt(disc);
-        s = std::cbrt((-q + r) / 2) + std::cbrt((-q - r) / 2);
+        A = -Y[0] + 3 * Y[1] - 3 * Y[2] + Y[3];
+        B = 3 * (Y[0] - 2 * Y[1] + Y[2]);
+        C = 3 * (Y[1] - Y[0]);
     }
     else
     {
-        const std::complex<double> w = -(std::complex<double>(q, std::sqrt(-disc))) / 2.0;
-        const std::complex<double> u = std::pow(w, 1.0 / 3.0);
-        s = (u - p / (3.0 * u)).real();
+        B = Y[0] - 2 * Y[1] + Y[2];
+        C = 2 * (Y[1] - Y[0]);
     }
-    const double t1 = s - a / 3;
-    t[0] = t1;
-    // The rest from t^2 + (a + t1) t + (b + t1 (a + t1)).
-    const double c1 = a + t1;
-    return 1 + SolveQuadratic(1.0, c1, b + t1 * c1, t + 1);
+    if (s.n == 3 && !(std::fabs(A) < EPS))
+    {
+        if (std::fabs(B) < EPS && std::fabs(C) < EPS)
+        {
+            s.form = ROOT_CUBE;
+            s.k[0] = A;
+            return;
+        }
+        // The cubic divided by A is t^3 + a t^2 + b t + c with only c = D / A
+        // depending on the line; so do p, the constant part of q and the
+        // p^3 term of the discriminant.
+        const double a = B / A, b = C / A;
+        const double p = b - a * a / 3;
+        s.form = ROOT_CUBIC;
+        s.k[0] = A;
+        s.k[1] = a;
+        s.k[2] = b;
+        s.k[3] = p;
+        s.k[4] = 2 * a * a * a / 27 - a * b / 3; // q less c
+        s.k[5] = 4 * p * p * p / 27;             // discriminant less q^2
+        s.k[6] = a / 3;
+        return;
+    }
+    if (std::fabs(B) < EPS)
+    {
+        s.form = std::fabs(C) < EPS ? ROOT_NONE : ROOT_LINEAR;
+        s.k[0] = C;
+        return;
+    }
+    s.form = ROOT_QUADRATIC;
+    s.k[0] = C * C;
+    s.k[1] = 4 * B;
+    s.k[2] = -C;
+    s.k[3] = 2 * B;
 }
 
-double Evaluate(const double* v, int n, double t)
+// The roots of the prepared segment's y(t) - y for D = Y0 - y.
+inline int SolvePrepared(const Segment& s, double D, double* t)
+{
+    const double* k = s.k;
+    switch (s.form)
+    {
+    case ROOT_LINEAR:
+        t[0] = -D / k[0];
+        return 1;
+    case ROOT_QUADRATIC:
+    {
+        const double disc = k[0] - k[1] * D;
+        if (disc <= -EPS)
+            return 0;
+        if (std::fabs(disc) < EPS)
+        {
+            t[0] = k[2] / k[3]; // -C / (2 B)
+            return 1;
+        }
+        const double r = std::sqrt(disc);
+        t[0] = (k[2] + r) / k[3];
+        t[1] = (k[2] - r) / k[3];
+        return 2;
+    }
+    case ROOT_CUBE:
+        t[0] = std::cbrt(-D / k[0]);
+        return 1;
+    case ROOT_CUBIC:
+    {
+        const double a = k[1], b = k[2], p = k[3];
+        const double c = D / k[0];
+        const double q = k[4] + c;
+        double disc = k[5] + q * q;
+        if (std::fabs(disc) < EPS)
+            disc = 0;
+        double s1;
+        if (disc >= 0)
+        {
+            const double r = std::sqrt(disc);
+            s1 = std::cbrt((-q + r) / 2) + std::cbrt((-q - r) / 2);
+        }
+        else
+        {
+            const std::complex<double> w = -(std::complex<double>(q, std::sqrt(-disc))) / 2.0;
+            const std::complex<double> u = std::pow(w, 1.0 / 3.0);
+            s1 = (u - p / (3.0 * u)).real();
+        }
+        const double t1 = s1 - k[6];
+        t[0] = t1;
+        // The rest from t^2 + (a + t1) t + (b + t1 (a + t1)).
+        const double c1 = a + t1;
+        return 1 + SolveQuadratic(1.0, c1, b + t1 * c1, t + 1);
+    }
+    default:
+        return 0;
+    }
+}
+
+inline double Evaluate(const double* v, int n, double t)
 {
     const double u = 1 - t;
     if (n == 2)
@@ -137,20 +242,29 @@ double NextDeparture(const Segment* segments, const Contour& contour, int index,
     return 0;
 }
 
-// The crossings of one segment with the line y, appended to 'out'.
-int SegmentCrossings(const Segment* segments, const Contour& contour, int index, double y, Crossing* out)
+// Whether the contour passes through the end point of segment s, which lies
+// on the line y: then the next segment's crossing there stands for both.
+bool PassesThroughEnd(const Segment* segments, const Contour* contours, const Segment& s, double y)
 {
-    const Segment& s = segments[contour.first + index];
-    if (y < s.yMin || y > s.yMax)
-        return 0;
     const double* Y = s.y;
-    double t[3];
-    int n;
-    if (s.n == 3)
-        n = SolveCubic(-Y[0] + 3 * Y[1] - 3 * Y[2] + Y[3], 3 * (Y[0] - 2 * Y[1] + Y[2]), 3 * (Y[1] - Y[0]), Y[0] - y, t);
-    else
-        n = SolveQuadratic(Y[0] - 2 * Y[1] + Y[2], 2 * (Y[1] - Y[0]), Y[0] - y, t);
+    double before = Y[s.n];
+    for (int j = s.n - 1; j >= 0; --j)
+        if (Y[j] != Y[s.n])
+        {
+            before = Y[j];
+            break;
+        }
+    bool found = false;
+    const double after = NextDeparture(segments, contours[s.contour], s.index, found);
+    return found && ((before < y && y < after) || (after < y && y < before));
+}
 
+// The crossings of one active segment with the line y from the n roots t
+// of its form, appended to 'out'.
+inline int SegmentCrossings(const Segment* segments, const Contour* contours, const Segment& s, double y,
+                            const double* t, int n, Crossing* out)
+{
+    const double* Y = s.y;
     double roots[3];
     int m = 0;
     for (int i = 0; i < n; ++i)
@@ -162,22 +276,10 @@ int SegmentCrossings(const Segment* segments, const Contour& contour, int index,
             r = 1;
         if (!(r >= 0 && r <= 1))
             continue;
-        if (r == 1 && y == Y[s.n])
-        {
-            // The segment ends on the line: keep the crossing only where the
-            // contour turns back at that point.
-            double before = Y[s.n];
-            for (int j = s.n - 1; j >= 0; --j)
-                if (Y[j] != Y[s.n])
-                {
-                    before = Y[j];
-                    break;
-                }
-            bool found = false;
-            const double after = NextDeparture(segments, contour, index, found);
-            if (found && ((before < y && y < after) || (after < y && y < before)))
-                continue;
-        }
+        // The segment ends on the line: keep the crossing only where the
+        // contour turns back at that point.
+        if (r == 1 && y == Y[s.n] && PassesThroughEnd(segments, contours, s, y))
+            continue;
         roots[m++] = r;
     }
     // At most three roots: sorted by exchanges.
@@ -198,47 +300,178 @@ int SegmentCrossings(const Segment* segments, const Contour& contour, int index,
     return m;
 }
 
+inline double SnapToUnit(double r)
+{
+    return std::fabs(r) < EPS ? 0 : std::fabs(r - 1) < EPS ? 1 : r;
+}
+
+// SegmentCrossings for the common case of two roots on a line that does not
+// pass through the segment's end point (so the vertex rule cannot apply):
+// the same roots, order, directions and positions with fewer branches.
+inline int TwoRootCrossings(const Segment& s, double y, double t0, double t1, Crossing* out)
+{
+    const double* Y = s.y;
+    double r0 = SnapToUnit(t0), r1 = SnapToUnit(t1);
+    const bool in0 = r0 >= 0 && r0 <= 1, in1 = r1 >= 0 && r1 <= 1;
+    if (in0 && in1)
+    {
+        if (r1 < r0)
+            std::swap(r0, r1);
+        const int direction = y <= Y[0] && Y[0] > Y[1] ? 1 : -1;
+        out[0].x = Evaluate(s.x, s.n, r0);
+        out[0].direction = direction;
+        out[1].x = Evaluate(s.x, s.n, r1);
+        out[1].direction = -direction;
+        return 2;
+    }
+    if (!(in0 || in1))
+        return 0;
+    out[0].x = Evaluate(s.x, s.n, in0 ? r0 : r1);
+    out[0].direction = Y[0] > Y[s.n] ? 1 : -1;
+    return 1;
+}
+
+// By x. A sub-scanline has a handful of crossings, where exchanges beat a
+// general sort; crossings at the same x may come out in either order, which
+// the coverage walk does not notice (the amounts between them are zero).
+void SortCrossings(Crossing* c, int n)
+{
+    if (n > 24)
+    {
+        std::sort(c, c + n, [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+        return;
+    }
+    for (int i = 1; i < n; ++i)
+    {
+        const Crossing v = c[i];
+        int j = i;
+        for (; j > 0 && v.x < c[j - 1].x; --j)
+            c[j] = c[j - 1];
+        c[j] = v;
+    }
+}
+
+// floor(v) for v known to lie well inside the int range.
+inline int FloorSmall(double v)
+{
+    const int i = int(v);
+    return double(i) > v ? i - 1 : i;
+}
+
 // Adds one sub-scanline's covered lengths (x 4 per full pixel) to 'coverage',
-// the row of d pixels starting at x0.
+// the row of d > 0 pixels starting at x0. The cursor never falls below x0;
+// once it reaches the end of the cell nothing further can be added, so the
+// walk stops there (crossings far right of the cell only change the winding).
 void AddCoverage(const Crossing* crossings, int n, int x0, int d, float* coverage)
 {
     int winding = 0;
-    long long cursor = x0;
-    const long long end = (long long)x0 + d;
+    int cursor = x0;
+    const int end = x0 + d;
     int i = 0;
     while (i < n)
     {
-        const double fx = std::floor(crossings[i].x);
-        // Crossings far outside the cell are only counted for their winding.
-        const long long e = fx < double(x0) - 1 ? x0 - 1 : (fx > double(end) + 1 ? end + 1 : (long long)fx);
-        if (e > cursor)
+        const double fx = crossings[i].x;
+        if (fx >= double(cursor) + 1)
         {
+            // The pixels up to the crossing's are wholly inside or outside.
+            const int e = fx >= double(end) ? end : FloorSmall(fx);
             if (winding != 0)
-                for (long long p = std::max(cursor, (long long)x0); p < std::min(e, end); ++p)
-                    coverage[p - x0] += 4.0f;
+                for (float* p = coverage + (cursor - x0), *stop = coverage + (e - x0); p < stop; ++p)
+                    *p += 4.0f;
+            if (e == end)
+                return;
             cursor = e;
         }
+        float& cell = coverage[cursor - x0];
         double E = double(cursor);
-        const double right = double(cursor) + 1;
-        while (i < n && crossings[i].x < right)
+        const double right = E + 1;
+        do
         {
-            const double x = std::min(std::max(crossings[i].x, E), right);
-            if (winding != 0 && cursor >= x0 && cursor < end)
-                coverage[cursor - x0] += float((x - E) * 4);
+            const double x = std::max(crossings[i].x, E);
+            if (winding != 0)
+                cell += float((x - E) * 4);
             winding += crossings[i].direction;
             E = x;
             ++i;
-        }
-        if (winding != 0 && cursor >= x0 && cursor < end)
-            coverage[cursor - x0] += float((right - E) * 4);
-        ++cursor;
+        } while (i < n && crossings[i].x < right);
+        if (winding != 0)
+            cell += float((right - E) * 4);
+        if (++cursor == end)
+            return;
+    }
+}
+
+// Adds a row's coverage times 15.9375 to its pixels (saturating at 255) and
+// clears the coverage, over the columns [lo, hi).
+void EmitRow(float* coverage, int lo, int hi, unsigned char* row)
+{
+    int c = lo;
+#if KOR_SSE2
+    // Truncating conversion as int() does; the packs saturate, which for the
+    // non-negative amounts here is the same as the scalar min with 255.
+    const __m128 scale = _mm_set1_ps(15.9375f);
+    const __m128 zero = _mm_setzero_ps();
+    for (; c + 16 <= hi; c += 16)
+    {
+        float* f = coverage + c;
+        const __m128i i0 = _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(f), scale));
+        const __m128i i1 = _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(f + 4), scale));
+        const __m128i i2 = _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(f + 8), scale));
+        const __m128i i3 = _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(f + 12), scale));
+        const __m128i add = _mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_packs_epi32(i2, i3));
+        __m128i* out = reinterpret_cast<__m128i*>(row + c);
+        _mm_storeu_si128(out, _mm_adds_epu8(_mm_loadu_si128(out), add));
+        _mm_storeu_ps(f, zero);
+        _mm_storeu_ps(f + 4, zero);
+        _mm_storeu_ps(f + 8, zero);
+        _mm_storeu_ps(f + 12, zero);
+    }
+#endif
+    for (; c < hi; ++c)
+    {
+        const int add = int(coverage[c] * 15.9375f);
+        row[c] = (unsigned char)std::min(255, row[c] + add);
+        coverage[c] = 0;
     }
 }
 
 } // namespace
 
+struct LGlyphRasterScratch::Buffers
+{
+    LFontScratch<Segment> segments;
+    LFontScratch<Contour> contours;
+    LFontScratch<Crossing> crossings;
+    LFontScratch<int> byStart;
+    LFontScratch<int> active;
+    LFontScratch<double> roots;  // three per active segment
+    LFontScratch<int> rootCount; // one per active segment
+    LFontScratch<float> coverage;
+};
+
+LGlyphRasterScratch::LGlyphRasterScratch() : m_buffers(nullptr) {}
+
+LGlyphRasterScratch::~LGlyphRasterScratch()
+{
+    delete m_buffers;
+}
+
 bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& levels)
 {
+    LGlyphRasterScratch scratch;
+    return RasterizeGlyph(outline, px, py, levels, scratch);
+}
+
+bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& levels, LGlyphRasterScratch& scratch)
+{
+    if (!scratch.m_buffers)
+    {
+        scratch.m_buffers = new (std::nothrow) LGlyphRasterScratch::Buffers;
+        if (!scratch.m_buffers)
+            return false;
+    }
+    LGlyphRasterScratch::Buffers& buffers = *scratch.m_buffers;
+
     // The segments of every contour, in one list.
     int segmentCount = 0, maxCrossings = 0;
     for (int c = 0; c < outline.contourNum; ++c)
@@ -250,10 +483,21 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
             maxCrossings += contour.segmentNum * (contour.degree == 3 ? 3 : 2);
         }
     }
-    std::unique_ptr<Segment[]> segments(new (std::nothrow) Segment[size_t(segmentCount) + 1]);
-    std::unique_ptr<Contour[]> contours(new (std::nothrow) Contour[size_t(outline.contourNum) + 1]);
-    std::unique_ptr<Crossing[]> crossings(new (std::nothrow) Crossing[size_t(maxCrossings) + 1]);
-    if (!segments || !contours || !crossings)
+    buffers.segments.Clear();
+    buffers.contours.Clear();
+    buffers.crossings.Clear();
+    buffers.byStart.Clear();
+    buffers.active.Clear();
+    buffers.roots.Clear();
+    buffers.rootCount.Clear();
+    Segment* const segments = buffers.segments.Append(size_t(segmentCount) + 1);
+    Contour* const contours = buffers.contours.Append(size_t(outline.contourNum) + 1);
+    Crossing* const crossings = buffers.crossings.Append(size_t(maxCrossings) + 1);
+    int* const byStart = buffers.byStart.Append(size_t(segmentCount) + 1);
+    int* const active = buffers.active.Append(size_t(segmentCount) + 1);
+    double* const roots = buffers.roots.Append(3 * size_t(segmentCount) + 3);
+    int* const rootCount = buffers.rootCount.Append(size_t(segmentCount) + 1);
+    if (!segments || !contours || !crossings || !byStart || !active || !roots || !rootCount)
         return false;
     int contourCount = 0, at = 0;
     for (int c = 0; c < outline.contourNum; ++c)
@@ -283,18 +527,12 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
     }
 
     // Segments by their lowest point; halving keeps the order.
-    std::unique_ptr<int[]> byStart(new (std::nothrow) int[size_t(segmentCount) + 1]);
-    std::unique_ptr<int[]> active(new (std::nothrow) int[size_t(segmentCount) + 1]);
-    if (!byStart || !active)
-        return false;
     for (int i = 0; i < segmentCount; ++i)
         byStart[i] = i;
-    std::sort(byStart.get(), byStart.get() + segmentCount,
-              [&segments](int l, int r) { return segments[l].yMin < segments[r].yMin; });
+    std::sort(byStart, byStart + segmentCount,
+              [segments](int l, int r) { return segments[l].yMin < segments[r].yMin; });
 
     double xMin = outline.xMin, yMin = outline.yMin, xMax = outline.xMax, yMax = outline.yMax;
-    std::unique_ptr<float[]> coverage;
-    size_t coverageSize = 0;
     bool first = true;
     for (ImageData* level = &levels; level && level->width > 0 && level->height > 0 && level->pixels;
          level = level->nextLevel)
@@ -321,17 +559,18 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
         h = std::min(h, b - py);
         if (d > 0 && h > 0)
         {
-            if (size_t(d) > coverageSize)
-            {
-                coverage.reset(new (std::nothrow) float[size_t(d)]);
-                if (!coverage)
-                    return false;
-                coverageSize = size_t(d);
-            }
-            std::fill(coverage.get(), coverage.get() + d, 0.0f);
+            buffers.coverage.Clear();
+            float* const coverage = buffers.coverage.Append(size_t(d));
+            if (!coverage)
+                return false;
+            std::fill(coverage, coverage + d, 0.0f);
+            const double left = double(x0), right = double(x0) + double(d);
             int nextStart = 0, activeCount = 0;
             for (int r = 0; r < h; ++r)
             {
+                // The row's crossings reach from lowX to highX; no column
+                // outside their pixels (and the cell) has coverage.
+                double lowX = right, highX = left - 1;
                 for (int k = 0; k < 4; ++k)
                 {
                     const double y = double(y0 + r) + 0.25 * k;
@@ -339,8 +578,13 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
                     // list when the line reaches their lowest point and leave it
                     // once it has passed their highest.
                     while (nextStart < segmentCount && segments[byStart[nextStart]].yMin <= y)
+                    {
+                        Prepare(segments[byStart[nextStart]]);
                         active[activeCount++] = byStart[nextStart++];
-                    int n = 0;
+                    }
+                    // All roots first, then the crossings: the square roots
+                    // and divisions of one segment need not wait for the
+                    // branches of the one before.
                     for (int i = 0; i < activeCount;)
                     {
                         const Segment& seg = segments[active[i]];
@@ -349,22 +593,32 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
                             active[i] = active[--activeCount];
                             continue;
                         }
-                        n += SegmentCrossings(segments.get(), contours[seg.contour], seg.index, y, crossings.get() + n);
+                        rootCount[i] = SolvePrepared(seg, seg.y[0] - y, roots + 3 * i);
                         ++i;
+                    }
+                    int n = 0;
+                    for (int i = 0; i < activeCount; ++i)
+                    {
+                        const Segment& seg = segments[active[i]];
+                        const double* t = roots + 3 * i;
+                        if (rootCount[i] == 2 && y != seg.y[seg.n])
+                            n += TwoRootCrossings(seg, y, t[0], t[1], crossings + n);
+                        else if (rootCount[i] > 0)
+                            n += SegmentCrossings(segments, contours, seg, y, t, rootCount[i], crossings + n);
                     }
                     if (n == 0)
                         continue;
-                    std::sort(crossings.get(), crossings.get() + n,
-                              [](const Crossing& l, const Crossing& rr) { return l.x < rr.x; });
-                    AddCoverage(crossings.get(), n, x0, d, coverage.get());
+                    SortCrossings(crossings, n);
+                    AddCoverage(crossings, n, x0, d, coverage);
+                    lowX = std::min(lowX, crossings[0].x);
+                    highX = std::max(highX, crossings[n - 1].x);
                 }
-                unsigned char* row = level->pixels.Get() + size_t(py + r) * size_t(a) + size_t(px);
-                for (int c = 0; c < d; ++c)
-                {
-                    const int add = int(coverage[c] * 15.9375f);
-                    row[c] = (unsigned char)std::min(255, row[c] + add);
-                    coverage[c] = 0;
-                }
+                if (!(lowX < right))
+                    continue;
+                // Crossings left of the cell are walked in its first column.
+                const int lo = lowX < left + 1 ? 0 : FloorSmall(lowX) - x0;
+                const int hi = highX >= right ? d : highX < left + 1 ? 1 : FloorSmall(highX) - x0 + 1;
+                EmitRow(coverage, lo, hi, level->pixels.Get() + size_t(py + r) * size_t(a) + size_t(px));
             }
         }
         // The next level renders the outline halved (exact: a power of two).

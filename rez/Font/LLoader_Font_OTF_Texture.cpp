@@ -163,12 +163,14 @@ bool LLoader_Font_OTF::Load(kor::IStream_Input& stream, float size, const unsign
     if (!values)
         return false;
     GlyphOutline outline;
+    // One set of rasteriser buffers serves every glyph of the texture.
+    LGlyphRasterScratch raster;
     for (int i = 0; i < plan.count; ++i)
     {
         const GlyphEntry& entry = plan.glyphs[i];
         const LFontCell& cell = plan.cells[i];
         plan.face.GetGlyphOutline(entry.glyph, double(size), outline);
-        if (!RasterizeGlyph(outline, cell.x, cell.y, *chain))
+        if (!RasterizeGlyph(outline, cell.x, cell.y, *chain, raster))
             return false;
         const double boxWidth = outline.xMax - outline.xMin, boxHeight = outline.yMax - outline.yMin;
         FontGlyph& v = values[i];
