@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <malloc.h>
+#include "kor/Portability.h"
 #include <thread>
 #include <vector>
 
@@ -61,7 +61,7 @@ TEST(CoreMemory, CountersFollowAllocationsAndReleases)
 	pool.Release(ten, "c");
 	kor::UMemoryPool::Statistics s = pool.GetStatistics();
 	// Bytes in use are measured as the heap reports the live block.
-	EXPECT_EQ(s.m_bytesInUse, (__int64)malloc_usable_size(thirty));
+	EXPECT_EQ(s.m_bytesInUse, (__int64)kor::HeapBlockSize(thirty));
 	EXPECT_GE(s.m_bytesInUse, 30);
 	EXPECT_EQ(s.m_currentAllocations, 1);
 	EXPECT_EQ(s.m_maximumAllocations, 2u);
@@ -108,7 +108,7 @@ TEST(CoreMemory, NegativeBytesInUsePrintWithASign)
 	// A block the pool did not hand out: the counters go below zero.
 	void* foreign = malloc(2097152);
 	ASSERT_TRUE(foreign);
-	const size_t size = malloc_usable_size(foreign);
+	const size_t size = kor::HeapBlockSize(foreign);
 	pool.Release(foreign, "x");
 	const std::string report = ReportOf(pool);
 	char expected[128];

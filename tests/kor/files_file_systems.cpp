@@ -176,7 +176,12 @@ TYPED_TEST(FileSystems, CopyWithAndWithoutOverwrite)
 	EXPECT_EQ(g_progress.back(), 1.0f);
 	for (size_t i = 1; i < g_progress.size(); ++i)
 		EXPECT_GE(g_progress[i], g_progress[i - 1]);
-	EXPECT_GT(g_progress.size(), 2u);
+	// Fractions between the first and the last, except where the system never
+	// reports any (Wine's CopyFileEx does not call its progress routine).
+	if (!(testcommon::RunningUnderWine() && !TypeParam::kCopyOverwritesAlways))
+	{
+		EXPECT_GT(g_progress.size(), 2u);
+	}
 
 	EXPECT_TRUE(this->m_fs.Copy(this->P("fresh"), this->P("src"), false, nullptr));
 	EXPECT_EQ(ReadBytes(this->m_dir / "fresh"), content);
@@ -277,13 +282,15 @@ TYPED_TEST(FileSystems, WorkingDirectoryIsCached)
 
 TYPED_TEST(FileSystems, WorkingDirectoryTooLongRaisesThroughTheGuard)
 {
+	if (testcommon::kWindows)
+		GTEST_SKIP() << "Windows keeps the working directory shorter than MAX_PATH (260) characters";
 	WorkingDirectoryKeeper keeper;
 	std::filesystem::current_path(this->m_dir.Path());
 	const std::string part(200, 'd');
 	for (int i = 0; i < 22; ++i) // about 4400 characters deep
 	{
-		ASSERT_EQ(mkdir(part.c_str(), 0777), 0);
-		ASSERT_EQ(chdir(part.c_str()), 0);
+		std::filesystem::create_directory(part);
+		std::filesystem::current_path(part);
 	}
 	typename TypeParam::FileSystem fs;
 	try
@@ -311,7 +318,7 @@ TYPED_TEST(FileSystems, WorkingDirectoryTooLongRaisesThroughTheGuard)
 	}
 	std::filesystem::current_path(this->m_dir.Path());
 	// Paths this deep are beyond what remove_all handles.
-	EXPECT_EQ(std::system(("rm -rf '" + (this->m_dir / part) + "'").c_str()), 0);
+	EXPECT_EQ(testcommon::RunShell("rm -rf " + testcommon::ShellQuote(this->m_dir / part)), 0);
 }
 
 TEST(WindowsFileStreams, RequestsOf2GiBOrMoreBreakTheContract)

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "PngTestSupport.h"
 #include "RezToolRun.h"
@@ -25,7 +23,7 @@ TEST(RezTool, ConvertsKodim23PixelExact)
 {
     REQUIRE_TESTDATA("bench", dir);
     const std::filesystem::path in = dir / "kodim23.png";
-    const std::filesystem::path out = std::filesystem::temp_directory_path() / ("rez_tool_" + std::to_string(::getpid()) + ".png");
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / ("rez_tool_" + std::to_string(testcommon::ProcessId()) + ".png");
     const RunResult r = RunTool("convert " + Quote(in) + " " + Quote(out));
     ASSERT_EQ(r.status, 0) << r.err;
     const pngtest::Decoded a = pngtest::ReferenceDecode(testcommon::ReadFileBytes(in));
@@ -44,7 +42,7 @@ TEST(RezTool, ConvertsKodim23PixelExact)
 
 TEST(RezTool, ReportsFailuresOnStderrWithTheirStatus)
 {
-    const std::filesystem::path bad = std::filesystem::temp_directory_path() / ("rez_tool_bad_" + std::to_string(::getpid()) + ".png");
+    const std::filesystem::path bad = std::filesystem::temp_directory_path() / ("rez_tool_bad_" + std::to_string(testcommon::ProcessId()) + ".png");
     {
         std::vector<unsigned char> file = pngtest::PngBuilder().Header(2, 2, 4, 2).End().bytes;
         std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));

@@ -4,6 +4,7 @@
 
 #include "kor/CoreServices/Implementations/ANSI/UFileANSI_SerializingPolicy.h"
 #include "kor/CoreServices/Implementations/UArchiveFallback.h"
+#include "kor/Portability.h"
 #include "kor/Utils/ErrorDescription.h"
 
 #include <cstdio>
@@ -12,8 +13,8 @@
 #else
 #include <sys/stat.h>
 #include <unistd.h>
-#include <new>
 #endif
+#include <new>
 
 namespace kor
 {
@@ -41,12 +42,7 @@ const char* PathText(const UString& path)
 // truncate it before it is read.
 bool SameFile(const UString& a, const UString& b)
 {
-#if defined(_WIN32)
-	return false;
-#else
-	struct stat sa, sb;
-	return stat(PathText(a), &sa) == 0 && stat(PathText(b), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-#endif
+	return IsSameExistingFile(PathText(a), PathText(b));
 }
 
 bool IsDirectory(const char* path)
