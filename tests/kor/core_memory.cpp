@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include "kor/Portability.h"
 #include <thread>
@@ -178,8 +179,12 @@ TEST_F(CoreAllocators, WindowsAllocatorGivesZeroedPagesAndReportsFailures)
 	kor::platform_windows::UMemoryAllocator_Windows allocator;
 	unsigned char* block = static_cast<unsigned char*>(allocator.Allocate(100, "global operator new"));
 	ASSERT_TRUE(block);
-	for (int i = 0; i < 100; ++i)
-		ASSERT_EQ(block[i], 0);
+	// Whole pages, zero-filled by the system: the block starts on a page and its
+	// first page is all there.
+	EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 4096, 0u);
+	for (int i = 0; i < 4096; ++i)
+		ASSERT_EQ(block[i], 0) << i;
+	block[4095] = 1;
 	allocator.Release(block, "global operator delete");
 	EXPECT_TRUE(m_target.m_pieces.empty());
 
