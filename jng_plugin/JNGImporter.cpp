@@ -2,9 +2,17 @@
 // into the translator's pixel layout.
 #include "jng_plugin/JNGImporter.h"
 
+#include "kor/Portability.h"
 #include "kor/Utils/ErrorDescription.h"
+#include "kor/Utils/UBytes.h"
 #include "rez/Image/LRegistry_Image.h"
 #include "rez/LWarning.h"
+
+#include <cstdint>
+
+#if KOR_SSE2
+#include <emmintrin.h>
+#endif
 
 using kiln::HImageInfo;
 using kiln::HStatus;
@@ -53,6 +61,37 @@ inline void CopyWord(unsigned char* out, const unsigned char* in)
     out[1] = in[1];
 }
 
+// Record colour words (A, B, G, R in memory) to translator order (R, G, B, A):
+// each 32-bit pixel byte-reversed, then 'fill' ORed in (0xFF000000 makes the
+// fourth byte 255 for RGBX). Sixteen bytes at a time where SSE2 is there.
+void ReversePixels32(const unsigned char* in, unsigned char* out, size_t n, uint32_t fill)
+{
+    size_t i = 0;
+#if KOR_SSE2
+    const __m128i mask = _mm_set1_epi32(int(fill));
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); // swap the bytes of each word
+        v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));         // then the words of each pixel
+        v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_or_si128(v, mask));
+    }
+#endif
+    for (; i < n; ++i)
+        kor::Store32(out + 4 * i, kor::ByteSwap32(kor::Load32(in + 4 * i)) | fill);
+}
+
+// Record 16-bit colour (A, B, G, R words) to translator order (R, G, B, A), in place.
+void ReverseWords64(unsigned char* p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i, p += 8)
+    {
+        const uint64_t v = kor::Load64(p);
+        kor::Store64(p, v >> 48 | (v >> 16 & 0xFFFF0000ull) | (v << 16 & 0xFFFF00000000ull) | v << 48);
+    }
+}
+
 } // namespace
 
 kor::UString JNGImporter::GetExtension()
@@ -91,7 +130,7 @@ HStatus JNGImporter::Read(HImageInfo& info, kor::UArray<unsigned char>& pixels, 
     assure(data.dimension == TEXTURE_DIMENSION_2D);
     assure(data.imageData);
     assure(data.imageData->part == IP_DEFAULT);
-    const ImageData& part = *data.imageData;
+    ImageData& part = *data.imageData;
     if (!FitsHost(part, stream))
         return HStatus::Failure();
     info.width = static_cast<unsigned short>(part.width);
@@ -106,44 +145,32 @@ HStatus JNGImporter::Read(HImageInfo& info, kor::UArray<unsigned char>& pixels, 
     if (n && !part.pixels.Get())
         return HStatus::Failure();
     assure(n * outSize <= 0x7fffffff);
+
+    // Where a pixel keeps its size, the record's own array is converted where
+    // it lies and handed over: no second image-sized buffer, no copy.
+    if (static_cast<unsigned int>(GetBytesPerPixel(data.format)) == outSize)
+    {
+        unsigned char* p = part.pixels.Get();
+        switch (data.format)
+        {
+        case PF_RGBA8: ReversePixels32(p, p, n, 0); break;
+        case PF_RGBX8: ReversePixels32(p, p, n, 0xFF000000u); break;
+        case PF_RGBA16: ReverseWords64(p, n); break;
+        case PF_A8:
+        case PF_L8: break;
+        default: return HStatus::Failure();
+        }
+        pixels.Adopt(part.pixels.Detach(), static_cast<int>(n * outSize));
+        return HStatus::Success();
+    }
+
     pixels.AddUninitialized(static_cast<int>(n * outSize));
     const unsigned char* in = part.pixels.Get();
     unsigned char* out = pixels.GetData();
 
+    // The formats that change size: grey widened to colour words.
     switch (data.format)
     {
-    case PF_RGBA8:
-        for (size_t i = 0; i < n; ++i, in += 4, out += 4)
-        {
-            out[0] = in[3];
-            out[1] = in[2];
-            out[2] = in[1];
-            out[3] = in[0];
-        }
-        break;
-    case PF_RGBX8:
-        for (size_t i = 0; i < n; ++i, in += 4, out += 4)
-        {
-            out[0] = in[3];
-            out[1] = in[2];
-            out[2] = in[1];
-            out[3] = 255; // carries no meaning; filled so no stale memory travels on
-        }
-        break;
-    case PF_RGBA16:
-        for (size_t i = 0; i < n; ++i, in += 8, out += 8)
-        {
-            CopyWord(out, in + 6);
-            CopyWord(out + 2, in + 4);
-            CopyWord(out + 4, in + 2);
-            CopyWord(out + 6, in);
-        }
-        break;
-    case PF_A8:
-    case PF_L8:
-        for (size_t i = 0; i < n; ++i)
-            out[i] = in[i];
-        break;
     case PF_L16:
         // Grey in all three colour words; the image has no alpha, so it is
         // delivered opaque rather than with its grey as coverage.

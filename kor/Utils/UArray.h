@@ -103,6 +103,22 @@ public:
 		m_arrayMax = newMax;
 	}
 
+	// Takes over 'count' elements held in 'storage', an array made with new T[]
+	// (plain element types only), and releases what the array held before: a
+	// decoder's output becomes the array's contents without a copy.
+	void Adopt(T* storage, int count)
+	{
+		static_assert(std::is_trivially_default_constructible<T>::value && std::is_trivially_destructible<T>::value,
+			"Adopt is for plain element types");
+		assure(count >= 0 && (storage || count == 0));
+		if (storage == m_array)
+			return;
+		ReleaseStorage(m_array);
+		m_array = storage;
+		m_arrayNum = count;
+		m_arrayMax = storage ? count : 0;
+	}
+
 	// Appends n default-constructed elements; returns the index of the first.
 	int Add(int n = 1)
 	{

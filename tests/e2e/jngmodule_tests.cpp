@@ -60,15 +60,17 @@ TEST(JngImporter, EachRecordFormatReachesItsTranslatorLayout)
     {
         SCOPED_TRACE(r.name);
         e2e::Image png = r.png;
-        png.width = 2; // a second pixel checks the stride
-        png.samples.insert(png.samples.end(), r.png.samples.begin(), r.png.samples.end());
+        // Seven pixels check the stride and both the wide loops and their tails.
+        png.width = 7;
+        for (int copy = 1; copy < 7; ++copy)
+            png.samples.insert(png.samples.end(), r.png.samples.begin(), r.png.samples.end());
         const Bytes file = e2e::EncodePng(png);
         std::unique_ptr<JNGImporter, Deleter> importer(new JNGImporter);
 
         kor::UStream_MemoryInput infoStream(file.data(), file.size());
         HImageInfo info;
         ASSERT_FALSE(importer->ReadInfo(info, infoStream).failed);
-        EXPECT_EQ(info.width, 2);
+        EXPECT_EQ(info.width, 7);
         EXPECT_EQ(info.height, 1);
         EXPECT_EQ(info.format, r.format);
 
@@ -79,8 +81,8 @@ TEST(JngImporter, EachRecordFormatReachesItsTranslatorLayout)
         ASSERT_FALSE(importer->Read(readInfo, pixels, stream).failed);
         EXPECT_EQ(readInfo.format, r.format);
         const size_t size = kiln::HImageBytesPerPixel(r.format);
-        ASSERT_EQ(size_t(pixels.Num()), 2 * size);
-        for (int p = 0; p < 2; ++p)
+        ASSERT_EQ(size_t(pixels.Num()), 7 * size);
+        for (int p = 0; p < 7; ++p)
             for (size_t i = 0; i < r.pixel.size(); ++i)
                 EXPECT_EQ(pixels[int(p * size + i)], r.pixel[i]) << "pixel " << p << " byte " << i;
     }

@@ -442,3 +442,21 @@ TEST(CoreRational, PiConstants)
 	EXPECT_NEAR(L::INV_TWO_PI.ToDouble(), 1 / (2 * pi), 1e-16);
 	EXPECT_GT(I::PI.GetDenominator(), 0);
 }
+
+TEST(CoreArray, AdoptTakesOverAnArrayWithoutCopying)
+{
+	kor::UArray<unsigned char> a;
+	a.AddItem(7);
+	unsigned char* block = new unsigned char[5]{ 1, 2, 3, 4, 5 };
+	a.Adopt(block, 5);
+	EXPECT_EQ(a.GetData(), block);
+	EXPECT_EQ(a.Num(), 5);
+	EXPECT_EQ(a.Max(), 5);
+	a.AddItem(6); // grows out of the adopted block like any storage
+	EXPECT_EQ(a.Num(), 6);
+	EXPECT_EQ(a[0], 1);
+	EXPECT_EQ(a[5], 6);
+	a.Adopt(nullptr, 0);
+	EXPECT_EQ(a.Num(), 0);
+	EXPECT_EQ(a.GetData(), nullptr);
+}

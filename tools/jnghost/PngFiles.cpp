@@ -80,9 +80,11 @@ bool WriteStoragePng(BitmapStorage& storage, const std::string& path, std::strin
     return false;
   }
   png_init_io(png, file.f);
-  // The file is an inspection copy of the host storage: fast Deflate keeps its writing from
-  // dwarfing the plug-in's own time.
-  png_set_compression_level(png, 1);
+  // The file is an inspection copy of the host storage, not a deliverable: stored Deflate
+  // blocks and unfiltered rows keep its writing (Huffman coding 8 bytes a pixel took four
+  // fifths of a load at level 1) from dwarfing the plug-in's own time.
+  png_set_compression_level(png, 0);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 16,
                grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -33,7 +33,8 @@ const char kUsage[] =
     "  --class NAME  use the bitmap class NAME whatever the file's extension\n"
     "  --as EXT      choose the class as if the file had extension EXT\n"
     "  --reload N    run the command N more times, unloading and reloading the module between\n"
-    "  --timing      print how long the plug-in calls and the PNG writing took, on stderr\n";
+    "  --timing      print how long the plug-in calls and the PNG writing took, on stderr\n"
+    "  --version     print the program's version\n";
 
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
 
@@ -371,6 +372,9 @@ int main(int argc, char** argv) {
       o.output = v;
     } else if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
+      return EXIT_OK;
+    } else if (a == "--version") {
+      std::printf("jnghost %s\n", KOR_VERSION);
       return EXIT_OK;
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage(("unknown option " + a).c_str());

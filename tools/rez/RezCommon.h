@@ -33,4 +33,8 @@ int InfoImage(const char* path, kor::IStream_Input& stream);
 // subcommand. Answers NOT_THIS_KIND when IN is not an image.
 int ConvertImage(int argc, char** argv);
 
+// "tokens [--header] FILE": the text parser's top-level tokens of FILE, one
+// line "OUTER_START OUTER_LENGTH INNER_START INNER_LENGTH" each (RezText.cpp).
+int Tokens(int argc, char** argv);
+
 } // namespace reztool

@@ -4,6 +4,7 @@
 // one kind each. Loader messages (warning channel 7) are echoed on stderr.
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "RezCommon.h"
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
@@ -40,6 +41,20 @@ const InfoProbe g_infoProbes[] = {
     InfoImage,
 };
 
+// Why a path cannot be read, in the words a user expects, or null when it
+// names a regular file (or an archive entry, which only the file system knows).
+const char* UnreadableReason(const char* path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return nullptr;
+    if (S_ISDIR(st.st_mode))
+        return "is a folder, not a file";
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file";
+    return nullptr;
+}
+
 int Info(int argc, char** argv)
 {
     if (argc < 1)
@@ -47,10 +62,16 @@ int Info(int argc, char** argv)
     int status = EXIT_OK;
     for (int i = 0; i < argc; ++i)
     {
+        if (const char* reason = UnreadableReason(argv[i]))
+        {
+            fprintf(stderr, "%s: %s\n", argv[i], reason);
+            status = EXIT_FAILED;
+            continue;
+        }
         kor::IStream_Input* stream = Files().CreateFileReader(argv[i]);
         if (!stream)
         {
-            fprintf(stderr, "%s: cannot open\n", argv[i]);
+            fprintf(stderr, "%s: cannot open (no such file, or not readable)\n", argv[i]);
             status = EXIT_FAILED;
             continue;
         }
@@ -92,12 +113,20 @@ kor::IFileSystem& Files()
     return kor::g_getCoreServices().GetFileSystem();
 }
 
+namespace {
+
+const char g_usage[] =
+    "usage: rez info FILE...\n"
+    "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
+    "         (OUT's extension chooses the writer: png, jng, tga, bmp)\n"
+    "       rez tokens [--header] FILE\n"
+    "       rez --help | --version\n";
+
+} // namespace
+
 int Usage()
 {
-    fprintf(stderr,
-            "usage: rez info FILE...\n"
-            "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
-            "       (OUT's extension chooses the writer: png, jng, tga, bmp)\n");
+    fputs(g_usage, stderr);
     return EXIT_USAGE;
 }
 
@@ -108,6 +137,16 @@ int main(int argc, char** argv)
     using namespace reztool;
     if (argc < 2)
         return Usage();
+    if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)
+    {
+        fputs(g_usage, stdout);
+        return EXIT_OK;
+    }
+    if (strcmp(argv[1], "--version") == 0)
+    {
+        printf("rez %s\n", KOR_VERSION);
+        return EXIT_OK;
+    }
     kor::ICoreServices& services = kor::g_getCoreServices();
     services.GetLog(7).AddTarget(&g_stderrTarget);
     services.GetFileSystem().Init();
@@ -118,6 +157,8 @@ int main(int argc, char** argv)
             status = Info(argc - 2, argv + 2);
         else if (strcmp(argv[1], "convert") == 0)
             status = Convert(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "tokens") == 0)
+            status = Tokens(argc - 2, argv + 2);
         else
             status = Usage();
     }

@@ -5,14 +5,18 @@
 
 #include "kiln/Headers/InitializePlugin_Base.h"
 #include "kiln/Platform/3dsmax/HHostLogSink.h"
+#include "kiln/Platform/3dsmax/HPixelRows.h"
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
 #include "kor/Utils/ErrorDescription.h"
 
 #include "log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace kiln::platform_3dsmax {
 
@@ -29,23 +33,6 @@ struct StreamHolder
     StreamHolder& operator=(const StreamHolder&) = delete;
     Stream* stream;
 };
-
-// 8-bit channel to 16 bits: 0 stays 0 and 255 becomes 65535.
-inline unsigned short Widen(unsigned char v)
-{
-    return static_cast<unsigned short>(v * 257u);
-}
-
-inline unsigned short Word(const unsigned char* p)
-{
-    return static_cast<unsigned short>(p[0] | (p[1] << 8));
-}
-
-inline void PutWord(unsigned char* p, unsigned short v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
 
 void SetStatus(BMMRES* status, BMMRES value)
 {
@@ -278,29 +265,20 @@ BitmapStorage* HPluginModule_ImageTranslator_Reader::LoadUnguarded(BitmapInfo* b
 
     try
     {
-        const unsigned char* p = pixels.GetData();
-        for (int y = 0; y < height; ++y)
+        // One host call per row: the same pixels as that many one-pixel puts.
+        std::unique_ptr<BMM_Color_64[]> row(new (std::nothrow) BMM_Color_64[width]);
+        if (!row)
         {
-            for (int x = 0; x < width; ++x, p += bytesPerPixel)
-            {
-                BMM_Color_64 colour;
-                switch (info.format)
-                {
-                case HIF_RGBA8:
-                    colour = BMM_Color_64(Widen(p[0]), Widen(p[1]), Widen(p[2]), Widen(p[3]));
-                    break;
-                case HIF_RGB8:
-                    colour = BMM_Color_64(Widen(p[0]), Widen(p[1]), Widen(p[2]), 65535);
-                    break;
-                case HIF_GRAY8:
-                    colour = BMM_Color_64(Widen(p[0]), Widen(p[0]), Widen(p[0]), 0);
-                    break;
-                default: // HIF_RGBA16: the four words unchanged
-                    colour = BMM_Color_64(Word(p), Word(p + 2), Word(p + 4), Word(p + 6));
-                    break;
-                }
-                assure(storage->PutPixels(x, y, 1, &colour));
-            }
+            delete storage;
+            SetStatus(status, BMMRES_MEMORYERROR);
+            return nullptr;
+        }
+        const unsigned char* p = pixels.GetData();
+        const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
+        for (int y = 0; y < height; ++y, p += rowBytes)
+        {
+            RowToColor64(info.format, p, width, row.get());
+            assure(storage->PutPixels(0, y, width, row.get()));
         }
         storage->bi.CopyImageInfo(bi);
     }
@@ -443,36 +421,33 @@ BMMRES HPluginModule_ImageTranslator_Writer::WriteUnguarded(int frame)
     assure(size <= 0x7fffffff);
     pixels.AddUninitialized(static_cast<int>(size));
     unsigned char* p = pixels.GetData();
-    for (int y = 0; y < height; ++y)
+    const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
+    // The host's output calls take a row at a time: the same values as that
+    // many one-pixel calls.
+    std::unique_ptr<BMM_Color_64[]> row64(route == ROUTE_64 ? new (std::nothrow) BMM_Color_64[width] : nullptr);
+    std::unique_ptr<BMM_Color_32[]> row32(route == ROUTE_32 ? new (std::nothrow) BMM_Color_32[width] : nullptr);
+    std::unique_ptr<unsigned short[]> rowGrey(route == ROUTE_GREY ? new (std::nothrow) unsigned short[width] : nullptr);
+    if (!row64 && !row32 && !rowGrey)
+        return ProcessImageIOError(&bi, BMMRES_INTERNALERROR);
+    for (int y = 0; y < height; ++y, p += rowBytes)
     {
-        for (int x = 0; x < width; ++x, p += bytesPerPixel)
+        if (route == ROUTE_64)
         {
-            if (route == ROUTE_64)
-            {
-                BMM_Color_64 colour;
-                GetOutputPixels(x, y, 1, &colour, 1);
-                PutWord(p, colour.r);
-                PutWord(p + 2, colour.g);
-                PutWord(p + 4, colour.b);
-                PutWord(p + 6, alpha ? colour.a : 65535);
-            }
-            else if (route == ROUTE_32)
-            {
-                BMM_Color_32 colour;
-                GetDitheredOutputPixels(x, y, 1, &colour, 1);
-                p[0] = colour.r;
-                p[1] = colour.g;
-                p[2] = colour.b;
-                // Without alpha the byte carries no meaning; it is filled all
-                // the same so no stale memory reaches the encoder.
-                p[3] = alpha ? colour.a : 255;
-            }
-            else
-            {
-                unsigned short grey = 0;
-                storage->Get16Gray(x, y, 1, &grey);
-                p[0] = static_cast<unsigned char>(grey / 257);
-            }
+            if (!GetOutputPixels(0, y, width, row64.get(), 1))
+                std::fill(row64.get(), row64.get() + width, BMM_Color_64());
+            Color64ToRgba16(row64.get(), width, alpha, p);
+        }
+        else if (route == ROUTE_32)
+        {
+            if (!GetDitheredOutputPixels(0, y, width, row32.get(), 1))
+                std::fill(row32.get(), row32.get() + width, BMM_Color_32());
+            Color32ToRgba8(row32.get(), width, alpha, p);
+        }
+        else
+        {
+            if (!storage->Get16Gray(0, y, width, rowGrey.get()))
+                std::fill(rowGrey.get(), rowGrey.get() + width, static_cast<unsigned short>(0));
+            Grey16ToGrey8(rowGrey.get(), width, p);
         }
     }
 

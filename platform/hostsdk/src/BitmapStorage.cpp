@@ -80,15 +80,21 @@ class StandardStorage : public BitmapStorage {
   int PutPixels(int x, int y, int count, const BMM_Color_64* ptr) override {
     unsigned short* p = Row(x, y, count);
     if (!p || (count && !ptr)) return 0;
-    for (int i = 0; i < count; ++i, p += m_channels) {
-      const BMM_Color_64& c = ptr[i];
-      if (m_kind.grey) {
-        p[0] = Grey(Luminance(c.r, c.g, c.b));
-      } else {
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-        if (m_kind.alpha) p[3] = c.a;
+    // One loop per channel set, so a row costs what a copy does.
+    if (m_kind.grey) {
+      for (int i = 0; i < count; ++i) p[i] = Grey(Luminance(ptr[i].r, ptr[i].g, ptr[i].b));
+    } else if (m_kind.alpha) {
+      for (int i = 0; i < count; ++i, p += 4) {
+        p[0] = ptr[i].r;
+        p[1] = ptr[i].g;
+        p[2] = ptr[i].b;
+        p[3] = ptr[i].a;
+      }
+    } else {
+      for (int i = 0; i < count; ++i, p += 3) {
+        p[0] = ptr[i].r;
+        p[1] = ptr[i].g;
+        p[2] = ptr[i].b;
       }
     }
     return 1;
