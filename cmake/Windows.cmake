@@ -9,8 +9,21 @@ add_library(win32stub INTERFACE)
 # into every program and module, so the plug-in depends only on system DLLs and
 # hostsdk.dll, and each module keeps its own C++ runtime (and its own operator
 # new) to itself.
-if(MINGW)
+if(MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   add_link_options(-static)
+elseif(MINGW)
+  # i686 unwinds with DWARF-2 tables, which one unwinder per module cannot follow
+  # into another module: an exception leaving a DLL would end the program. The
+  # 32-bit build therefore shares the compiler's unwinder DLL (and the thread
+  # library it needs), copied beside the programs; the C++ library stays linked in.
+  add_link_options(-static-libstdc++ -shared-libgcc)
+  foreach(runtime libgcc_s_dw2-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+      OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(EXISTS ${runtime_path})
+      file(COPY ${runtime_path} DESTINATION ${PROJECT_BINARY_DIR}/bin)
+    endif()
+  endforeach()
 endif()
 
 # Programs and DLLs in one folder, as Windows finds a program's DLLs beside it.
