@@ -6,12 +6,12 @@
 #include "kor/CoreServices/Implementations/ANSI/UMemoryAllocator_ANSI.h"
 #include "kor/CoreServices/Implementations/Windows/UMemoryAllocator_Windows.h"
 #include "kor/CoreServices/Implementations/UCoreServices_ANSI.h"
+#include "kor/Portability.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include "kor/Portability.h"
 #include <thread>
 #include <vector>
 
