@@ -16,6 +16,17 @@ if(TARGET win32stub)
   set_target_properties(win32stub PROPERTIES EXPORT_NAME win32stub OUTPUT_NAME kor_win32)
   list(APPEND kor_export_targets win32stub)
 endif()
+# Libraries found through pkg-config: the target that wraps each goes into the
+# export set, and the package's config finds the module again by its name.
+set(KOR_PKGCONFIG_DEPENDENCIES)
+set(KOR_PC_MODULES_KOR)
+set(KOR_PC_MODULES_REZ)
+if(TARGET kor_oniguruma)
+  list(APPEND kor_export_targets kor_oniguruma)
+  list(APPEND KOR_PKGCONFIG_DEPENDENCIES KOR_ONIG)
+  set(KOR_ONIG_PC_NAME oniguruma)
+  list(APPEND KOR_PC_MODULES_KOR oniguruma)
+endif()
 
 install(TARGETS ${kor_export_targets}
   EXPORT korTargets

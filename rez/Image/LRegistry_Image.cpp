@@ -1,6 +1,8 @@
 // Fill list of the image loader registry. Its order is the probe order of
 // FindImageLoader, so the entries stay in key order 0 to 7; each loader takes
 // its place in the list when it is written.
+#include "rez/Image/LLoader_Image_GIF.h"
+#include "rez/Image/LLoader_Image_HDR.h"
 #include "rez/Image/LLoader_Image_JNG.h"
 #include "rez/Image/LLoader_Image_JPG.h"
 #include "rez/Image/LLoader_Image_PNG.h"
@@ -14,8 +16,8 @@ const LRegistryEntry<LLoader_Image>* CreateImageLoaderList()
     static LRegistryEntry<LLoader_Image> list[] = {
         // ---- image loaders, in key order ----
         // 0 BMP
-        // 1 GIF
-        // 2 HDR
+        { new (std::nothrow) LLoader_Image_GIF, IMAGE_LOADER_GIF },
+        { new (std::nothrow) LLoader_Image_HDR, IMAGE_LOADER_HDR },
         // 3 ICO
         { new (std::nothrow) LLoader_Image_JNG, IMAGE_LOADER_JNG },
         { new (std::nothrow) LLoader_Image_JPG, IMAGE_LOADER_JPG },

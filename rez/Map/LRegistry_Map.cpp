@@ -1,6 +1,7 @@
 // Fill list of the map loader registry, in key order (the probe order).
-// Loaders take their place here as they are written.
-#include "rez/Map/LLoader_Map.h"
+#include "rez/Map/LLoader_Map_K7.h"
+
+#include <new>
 
 namespace rez {
 
@@ -8,6 +9,7 @@ const LRegistryEntry<LLoader_Map>* CreateMapLoaderList()
 {
     static LRegistryEntry<LLoader_Map> list[] = {
         // ---- map loaders, in key order ----
+        { new (std::nothrow) LLoader_Map_K7, 0 },
         { nullptr, 0 }
     };
     return list;

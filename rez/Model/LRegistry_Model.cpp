@@ -1,6 +1,7 @@
 // Fill list of the model loader registry, in key order (the probe order).
-// Loaders take their place here as they are written.
-#include "rez/Model/LLoader_Model.h"
+#include "rez/Model/LLoader_Model_K7.h"
+
+#include <new>
 
 namespace rez {
 
@@ -8,6 +9,7 @@ const LRegistryEntry<LLoader_Model>* CreateModelLoaderList()
 {
     static LRegistryEntry<LLoader_Model> list[] = {
         // ---- model loaders, in key order ----
+        { new (std::nothrow) LLoader_Model_K7, 0 },
         { nullptr, 0 }
     };
     return list;

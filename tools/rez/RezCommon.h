@@ -28,6 +28,17 @@ int Usage();
 typedef int (*InfoProbe)(const char* path, kor::IStream_Input& stream);
 
 int InfoImage(const char* path, kor::IStream_Input& stream);
+int InfoModel(const char* path, kor::IStream_Input& stream);
+int InfoMap(const char* path, kor::IStream_Input& stream);
+
+// True when the file is a model (the image loaders do not claim it and the
+// model loader does): "convert" then belongs to ConvertModel.
+bool IsModelFile(const char* path);
+// "convert MODEL OUT [--text]": the model in the binary encoding, or as text.
+int ConvertModel(int argc, char** argv);
+// "dump IN [OUT]" for models and maps: the loaded record as text, one line
+// per item; NOT_THIS_KIND when IN is neither.
+int DumpModelOrMap(int argc, char** argv);
 
 // "convert IN OUT [options]" for images: argv holds the arguments after the
 // subcommand. Answers NOT_THIS_KIND when IN is not an image.

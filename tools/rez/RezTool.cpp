@@ -39,6 +39,8 @@ StderrLogTarget g_stderrTarget;
 // The kinds asked by "info", in the library's probe order.
 const InfoProbe g_infoProbes[] = {
     InfoImage,
+    InfoModel,
+    InfoMap,
 };
 
 // Why a path cannot be read, in the words a user expects, or null when it
@@ -95,9 +97,26 @@ int Info(int argc, char** argv)
     return status;
 }
 
+int Dump(int argc, char** argv)
+{
+    if (argc < 1 || argc > 2)
+        return Usage();
+    const int result = DumpModelOrMap(argc, argv);
+    if (result == NOT_THIS_KIND)
+    {
+        fprintf(stderr, "%s: not a format this tool reads\n", argv[0]);
+        return EXIT_FAILED;
+    }
+    return result;
+}
+
 int Convert(int argc, char** argv)
 {
-    const int result = ConvertImage(argc, argv);
+    const char* in = nullptr;
+    for (int i = 0; i < argc && !in; ++i)
+        if (argv[i][0] != '-')
+            in = argv[i];
+    const int result = in && IsModelFile(in) ? ConvertModel(argc, argv) : ConvertImage(argc, argv);
     if (result == NOT_THIS_KIND)
     {
         fprintf(stderr, "%s: not a format this tool reads\n", argc > 0 ? argv[0] : "");
@@ -119,6 +138,8 @@ const char g_usage[] =
     "usage: rez info FILE...\n"
     "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
     "         (OUT's extension chooses the writer: png, jng, tga, bmp)\n"
+    "       rez convert MODEL OUT [--text]   (a model in the binary encoding, or as text)\n"
+    "       rez dump IN [OUT]   (a model's or map's contents as text, to OUT or stdout)\n"
     "       rez tokens [--header] FILE\n"
     "       rez --help | --version\n";
 
@@ -157,6 +178,8 @@ int main(int argc, char** argv)
             status = Info(argc - 2, argv + 2);
         else if (strcmp(argv[1], "convert") == 0)
             status = Convert(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "dump") == 0)
+            status = Dump(argc - 2, argv + 2);
         else if (strcmp(argv[1], "tokens") == 0)
             status = Tokens(argc - 2, argv + 2);
         else
