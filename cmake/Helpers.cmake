@@ -33,3 +33,18 @@ function(kor_add_gtest_glob name label pattern)
     kor_add_gtest(${name} ${label} SOURCES ${srcs} LIBS ${ARG_LIBS})
   endif()
 endfunction()
+
+# kor_tests_not_built_here(REASON sources...)
+# Test sources this build leaves out on purpose (their peer libraries do not
+# exist for the target): said once, and exempt from the check that every test
+# source belongs to a target.
+function(kor_tests_not_built_here reason)
+  if(ARGN)
+    message(STATUS "Tests not built here (${reason}):")
+    foreach(src ${ARGN})
+      get_filename_component(name ${src} NAME)
+      message(STATUS "  ${name}")
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY KOR_TESTS_NOT_BUILT ${ARGN})
+  endif()
+endfunction()
