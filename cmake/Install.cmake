@@ -27,6 +27,12 @@ if(TARGET kor_oniguruma)
   set(KOR_ONIG_PC_NAME oniguruma)
   list(APPEND KOR_PC_MODULES_KOR oniguruma)
 endif()
+if(TARGET rez_vorbis)
+  list(APPEND kor_export_targets rez_vorbis)
+  list(APPEND KOR_PKGCONFIG_DEPENDENCIES REZ_VORBIS)
+  set(REZ_VORBIS_PC_NAME "ogg vorbis")
+  list(APPEND KOR_PC_MODULES_REZ ogg vorbis)
+endif()
 
 install(TARGETS ${kor_export_targets}
   EXPORT korTargets

@@ -1,5 +1,7 @@
 // Fuzz target: the JNG loader's LoadInfo and Load on arbitrary bytes, then a
 // save of whatever loaded. The JPEG error exception is the one expected escape.
+// A load must fail when a JPEG frame disagrees with the JHDR (a colour frame of
+// another size, a JDAA frame larger than it) or passes the image limit.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,11 +13,18 @@
 
 namespace {
 
-// Both JPEG streams a JNG may carry must announce a decodable size.
-bool StreamsWithinLimit(const uint8_t* data, size_t size)
+unsigned int BigEndian32(const uint8_t* p)
+{
+    return (unsigned int)p[0] << 24 | (unsigned int)p[1] << 16 | (unsigned int)p[2] << 8 | p[3];
+}
+
+// How to run a JNG input, from its JHDR and its two JPEG streams' frames.
+fuzzsupport::JpegFrameRun ClassifyStreams(const uint8_t* data, size_t size)
 {
     if (size < 8 + 28)
-        return true;
+        return fuzzsupport::JPEG_DECODE;
+    const unsigned long long width = BigEndian32(data + 16), height = BigEndian32(data + 20);
+    const bool jpegAlpha = (data[24] & 4) != 0 && data[29] == 8;
     std::vector<unsigned char> colour, alpha;
     rez::PngChunkWalker walker(data + 8 + 28, size - 8 - 28);  // after the signature and JHDR
     rez::PngChunk chunk;
@@ -23,14 +32,29 @@ bool StreamsWithinLimit(const uint8_t* data, size_t size)
     {
         if (chunk.type == rez::LLoader_Image_PNG_Base::CHUNK_JDAT)
             colour.insert(colour.end(), chunk.data, chunk.data + chunk.length);
-        else if (chunk.type == rez::LLoader_Image_PNG_Base::CHUNK_JDAA)
+        else if (chunk.type == rez::LLoader_Image_PNG_Base::CHUNK_JDAA ||
+                 chunk.type == rez::LLoader_Image_PNG_Base::CHUNK_IDAT)
             alpha.insert(alpha.end(), chunk.data, chunk.data + chunk.length);
         else if (chunk.type == rez::LLoader_Image_PNG_Base::CHUNK_IEND ||
                  chunk.type == rez::LLoader_Image_PNG_Base::CHUNK_JSEP)
             break;
     }
-    return fuzzsupport::JpegWithinLimit(colour.data(), colour.size()) &&
-           fuzzsupport::JpegWithinLimit(alpha.data(), alpha.size());
+    const fuzzsupport::JpegFrame c = fuzzsupport::ReadJpegFrame(colour.data(), colour.size());
+    if (c.known && (c.width != width || c.height != height))
+        return fuzzsupport::JPEG_REFUSED;
+    if (jpegAlpha)
+    {
+        const fuzzsupport::JpegFrame a = fuzzsupport::ReadJpegFrame(alpha.data(), alpha.size());
+        if (c.known && a.known && (a.width > width || a.height > height))
+            return fuzzsupport::JPEG_REFUSED;
+        if (a.run == fuzzsupport::JPEG_SKIP)
+            return fuzzsupport::JPEG_SKIP;
+    }
+    // A colour frame past the limit is refused only after the alpha stream
+    // (laid out by the same large JHDR) has been decoded: not worth running.
+    if (c.run == fuzzsupport::JPEG_REFUSED && (data[24] & 4) != 0)
+        return fuzzsupport::JPEG_SKIP;
+    return c.run;
 }
 
 } // namespace
@@ -38,7 +62,8 @@ bool StreamsWithinLimit(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static rez::LLoader_Image_JNG loader;
-    if (!StreamsWithinLimit(data, size))
+    const fuzzsupport::JpegFrameRun run = ClassifyStreams(data, size);
+    if (run == fuzzsupport::JPEG_SKIP)
         return 0;
     try
     {
@@ -50,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         rez::LData_Image image("");
         if (loader.Load(stream, image, 0))
         {
+            if (run == fuzzsupport::JPEG_REFUSED)
+                __builtin_trap();
             fuzzsupport::TouchPixels(image);
             if (loader.CanSave(image.format))
             {

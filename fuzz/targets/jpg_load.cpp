@@ -1,5 +1,6 @@
 // Fuzz target: the JPEG loader's LoadInfo and Load on arbitrary bytes. The
-// JPEG error exception is the one expected escape; anything else is a fault.
+// JPEG error exception is the one expected escape; anything else is a fault,
+// and so is a load that succeeds for a frame past the image limit.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,7 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static rez::LLoader_Image_JPG loader;
-    if (!fuzzsupport::JpegWithinLimit(data, size))
+    const fuzzsupport::JpegFrame frame = fuzzsupport::ReadJpegFrame(data, size);
+    if (frame.run == fuzzsupport::JPEG_SKIP)
         return 0;
     try
     {
@@ -23,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         kor::UStream_MemoryInput stream(data, size);
         rez::LData_Image image("");
         if (loader.Load(stream, image, 0))
+        {
+            if (frame.run == fuzzsupport::JPEG_REFUSED)
+                __builtin_trap();
             fuzzsupport::TouchPixels(image);
+        }
     }
     catch (const kor::ErrorDescription&)
     {

@@ -1,10 +1,12 @@
 // The growable array every container of the core is built on. Elements move
 // between storages by a byte copy (no element points into itself), storage
-// grows to Align64(max(2 x count, needed)) and comes from the global new[].
+// grows to Align64(max(2 x count, needed)) (straight to the limit once that
+// passes it) and comes from the global new[].
 #pragma once
 
 #include "kor/Types.h"
 #include "kor/Utils/ErrorDescription.h"
+#include "kor/Utils/USize.h"
 #include "kor/Utils/UTypeName.h"
 
 #include <cstdio>
@@ -222,18 +224,23 @@ protected:
 		if (needed > 0x7fffffff)
 			RaiseBadAlloc(__LINE__, __FILE__, AddName(), "array size out of range");
 		if (needed > m_arrayMax)
-		{
-			__int64 grown = 2 * (__int64)m_arrayNum;
-			if (grown < needed)
-				grown = needed;
-			grown = (grown + 63) & ~(__int64)63;
-			if (grown > 0x7fffffc0)
-				grown = needed;
-			SetMax(int(grown));
-		}
+			SetMax(int(GrowthCapacity(uint64_t(m_arrayNum), uint64_t(needed), GrowthLimit(), TopLimit())));
 	}
 
 private:
+	// The element count growth stops doubling at: the container limit, or for
+	// wide elements the most the 32-bit pool sizes can serve.
+	static constexpr uint64_t GrowthLimit()
+	{
+		return CONTAINER_LIMIT < (0xffffffffull / sizeof(T) & ~63ull) ? CONTAINER_LIMIT : (0xffffffffull / sizeof(T) & ~63ull);
+	}
+
+	// The most elements a storage can have: indexable in 32 bits and served by the pool.
+	static constexpr uint64_t TopLimit()
+	{
+		return INDEX_LIMIT < 0xffffffffull / sizeof(T) ? INDEX_LIMIT : 0xffffffffull / sizeof(T);
+	}
+
 	// Releasing no storage is no release: the pool would count it as one.
 	static void ReleaseStorage(T* storage)
 	{

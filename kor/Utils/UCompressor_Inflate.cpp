@@ -414,17 +414,11 @@ struct Output
 				return false;
 			RaiseBadAlloc(__LINE__, __FILE__, "kor::Decompress", "output size out of range");
 		}
+		// A doubling past the bound (at most the array's whole range) goes to
+		// the bound in one step instead of to the exact need.
 		u64 max = capacity;
 		while (max < need)
-		{
-			u64 grown = 2 * max;
-			if (grown < max + 1)
-				grown = max + 1;
-			grown = (grown + 63) & ~u64(63);
-			if (grown > 0x7fffffc0)
-				grown = need;
-			max = grown;
-		}
+			max = GrowthCapacity(max, max + 1, limit, limit);
 		if (max > limit)
 			max = limit;
 		array->m_arrayNum = int(pos);

@@ -47,6 +47,24 @@ inline bool CheckedSize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out, uint6
 	return true;
 }
 
+// The capacity a growing container takes when it must hold 'needed' elements
+// and its rule doubles from 'base' elements: Align64(max(2 x base, needed)).
+// Once that passes 'limit' (a doubling from past half the limit) it grows
+// straight to 'limit' instead of to the exact need, and a need beyond 'limit'
+// straight to 'top', the most the container can hold at all: a container
+// appended to past 1 GiB copies itself at most twice more rather than at
+// every step. A need beyond 'top' is answered as it is, for the caller to refuse.
+inline uint64_t GrowthCapacity(uint64_t base, uint64_t needed, uint64_t limit, uint64_t top)
+{
+	uint64_t grown = 2 * base;
+	if (grown < needed)
+		grown = needed;
+	grown = (grown + 63) & ~uint64_t(63);
+	if (grown > limit)
+		grown = needed <= limit ? limit : needed <= top ? top : needed;
+	return grown;
+}
+
 // True when 'bytes' fits one container.
 inline bool FitsContainer(uint64_t bytes)
 {

@@ -3,7 +3,9 @@
 // loaded into a table keyed by the stored names, and the entry is read stored or
 // inflated. Every size, offset and count from the archive is checked against the
 // source before it is used; a stored entry cut short by the end of the file reads
-// as zeros up to its recorded size.
+// as zeros up to its recorded size. Archives met on the way to a nested entry are
+// temporaries: their stored entries are windows onto the bytes they lie in, and
+// only the entry finally asked for is copied out (once) for the returned stream.
 #include "kor/Utils/UStream_Archive.h"
 
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
@@ -187,24 +189,149 @@ int FindSeparator(const UString& text, int cut)
 
 } // namespace
 
+// What one open shares with every archive it opens on the way to a nested
+// entry: a number for each content met (named by where its bytes come from),
+// and the tries that found nothing, so that no archive is searched twice for
+// the same rest of the path at the same depth. Without it, a path of k
+// segments through entries a, a/a, a/a/a, ... that all lead to one archive
+// is tried in every way of cutting it: 2^k tries.
+struct UStream_Archive::Search
+{
+	UTable<UString, int> contents;
+	UTable<UString, int> failed;
+
+	int NameOf(const UString& key)
+	{
+		if (const int* known = contents.Find(key))
+			return *known;
+		const int id = contents.Num() + 1; // 0 is the outermost source
+		contents.Insert(key, id);
+		return id;
+	}
+
+	static UString TryKey(int content, unsigned __int64 base, unsigned __int64 size, int nesting, const UString& rest)
+	{
+		UString key = UString::FromNumber(content);
+		key += ":";
+		key += UString::FromNumber(base);
+		key += ":";
+		key += UString::FromNumber(size);
+		key += ":";
+		key += UString::FromNumber(nesting);
+		key += ":";
+		key += rest;
+		return key;
+	}
+};
+
 void UStream_Archive::EntryStream::Reset(const void* data, unsigned __int64 size)
 {
 	m_data = static_cast<const unsigned char*>(data);
 	m_size = data ? size : 0;
 	m_position = 0;
 	m_failed = false;
+	m_window = nullptr;
+	m_windowBase = 0;
+}
+
+void UStream_Archive::EntryStream::ResetWindow(IStream_Input* stream, unsigned __int64 base, unsigned __int64 size)
+{
+	m_data = nullptr;
+	m_size = stream ? size : 0;
+	m_position = 0;
+	m_failed = false;
+	m_window = stream;
+	m_windowBase = base;
+}
+
+unsigned __int64 UStream_Archive::EntryStream::Serialize(void* buffer, unsigned __int64 count)
+{
+	if (!m_window)
+		return UStream_MemoryInput::Serialize(buffer, count);
+	if (m_position >= m_size)
+	{
+		m_failed = true;
+		return 0;
+	}
+	if (!buffer || count == 0)
+		return 0;
+	const unsigned __int64 left = m_size - m_position;
+	const unsigned __int64 wanted = count < left ? count : left;
+	MoveTo(*m_window, m_windowBase + m_position);
+	unsigned __int64 done = 0;
+	while (done < wanted)
+	{
+		const unsigned __int64 step = wanted - done < kStep ? wanted - done : kStep;
+		const unsigned __int64 got = m_window->Serialize(static_cast<unsigned char*>(buffer) + done, step);
+		if (got == 0 || got > step)
+			break;
+		done += got;
+	}
+	// The range was checked against the source when the window was made; bytes
+	// it does not deliver read as zeros, as a short stored entry does.
+	memset(static_cast<unsigned char*>(buffer) + done, 0, size_t(wanted - done));
+	m_position += wanted;
+	return wanted;
+}
+
+void UStream_Archive::EntryStream::Close()
+{
+	UStream_MemoryInput::Close();
+	m_window = nullptr;
+	m_windowBase = 0;
+}
+
+bool UStream_Archive::EntryStream::IsOpen()
+{
+	return m_window ? m_size != 0 : UStream_MemoryInput::IsOpen();
 }
 
 UStream_Archive::UStream_Archive(IStream_Input& source, const UString& entryName)
-	: UStream_Archive(source, entryName, 0)
+	: m_source(&source), m_entryStream(entryName), m_nesting(0), m_search(nullptr), m_entryId(0), m_entryIdBase(0),
+	  m_ownsEntry(true)
 {
+	m_sourceView.data = nullptr;
+	m_sourceView.stream = &source;
+	m_sourceView.base = 0;
+	m_sourceView.size = source.GetSize();
+	m_sourceView.id = 0;
+	m_sourceView.idBase = 0;
+	Search* search = new (std::nothrow) Search;
+	if (!search)
+		return;
+	const DeleteAtEnd<Search> searchOwner = { search };
+	m_search = search;
+	ReadCentralDirectory();
+	OpenEntry(entryName);
+	m_search = nullptr;
 }
 
-UStream_Archive::UStream_Archive(IStream_Input& source, const UString& entryName, int nesting)
-	: m_source(&source), m_entryStream(entryName), m_nesting(nesting)
+UStream_Archive::UStream_Archive(IStream_Input& source, const View& sourceView,
+	const ZIP_CENTRAL_DIRECTORY_FILE_HEADER& header, const UString& entryName, int nesting, Search& search)
+	: m_source(&source), m_sourceView(sourceView), m_entryStream(entryName), m_nesting(nesting), m_search(&search),
+	  m_entryId(0), m_entryIdBase(0), m_ownsEntry(true)
+{
+	ReadEntryData(header, entryName);
+}
+
+UStream_Archive::UStream_Archive(UStream_Archive& source, const UString& entryName, int nesting, Search& search)
+	: m_source(&source), m_sourceView(source.EntryView()), m_entryStream(entryName), m_nesting(nesting),
+	  m_search(&search), m_entryId(0), m_entryIdBase(0), m_ownsEntry(true)
 {
 	ReadCentralDirectory();
 	OpenEntry(entryName);
+}
+
+UStream_Archive::View UStream_Archive::EntryView()
+{
+	View view;
+	view.data = m_entryStream.IsWindow() ? nullptr : m_entryStream.GetData();
+	view.stream = m_entryStream.GetWindowStream();
+	view.base = m_entryStream.GetWindowBase();
+	view.size = m_entryStream.IsOpen() ? m_entryStream.GetSize() : 0;
+	view.id = m_entryId;
+	view.idBase = m_entryIdBase;
+	return view;
 }
 
 UStream_Archive::~UStream_Archive()
@@ -313,6 +440,7 @@ bool UStream_Archive::ReadEntryData(const ZIP_CENTRAL_DIRECTORY_FILE_HEADER& hea
 	const unsigned __int64 arrayLimit = 0x7fffffff;
 
 	m_entryData.Empty();
+	m_ownsEntry = true;
 	if (header.m_compressionMethod == 0)
 	{
 		// A stored entry cut short by the end of the file keeps its recorded size
@@ -323,6 +451,22 @@ bool UStream_Archive::ReadEntryData(const ZIP_CENTRAL_DIRECTORY_FILE_HEADER& hea
 			length = available < length ? available : length;
 		if (length > arrayLimit)
 			return false;
+		m_entryId = m_sourceView.id;
+		m_entryIdBase = m_sourceView.idBase + dataOffset;
+		// An archive opened on the way to a nested entry lives only while its
+		// source does: its stored entry is a window, not a copy.
+		if (m_nesting > 0 && m_sourceView.data && length <= available)
+		{
+			m_ownsEntry = false;
+			m_entryStream.Reset(m_sourceView.data + dataOffset, length);
+			return true;
+		}
+		if (m_nesting > 0 && !m_sourceView.data && m_sourceView.stream)
+		{
+			m_ownsEntry = false;
+			m_entryStream.ResetWindow(m_sourceView.stream, m_sourceView.base + dataOffset, length);
+			return true;
+		}
 		if (length)
 		{
 			m_entryData.AddUninitialized(int(length));
@@ -337,11 +481,14 @@ bool UStream_Archive::ReadEntryData(const ZIP_CENTRAL_DIRECTORY_FILE_HEADER& hea
 			length = available;
 		if (length > arrayLimit)
 			return false;
+		// Packed bytes already in memory are decoded where they lie.
 		UArray<unsigned char> packed;
-		if (length)
+		const unsigned char* packedData = m_sourceView.data ? m_sourceView.data + dataOffset : nullptr;
+		if (length && !packedData)
 		{
 			packed.AddUninitialized(int(length));
 			length = reader->Read(dataOffset, packed.GetData(), length);
+			packedData = packed.GetData();
 		}
 		UCompressor* compressor = new (std::nothrow) UCompressor;
 		if (!compressor)
@@ -352,8 +499,17 @@ bool UStream_Archive::ReadEntryData(const ZIP_CENTRAL_DIRECTORY_FILE_HEADER& hea
 		// which serves the same bytes while bounding what a hostile entry can
 		// make the decoder claim.
 		const unsigned long long bound = (unsigned long long)header.m_uncompressedSize + 258;
-		Decompress(packed.GetData(), (unsigned int)length, *compressor, m_entryData,
+		Decompress(packedData, (unsigned int)length, *compressor, m_entryData,
 			bound < 0xffffffffull ? (unsigned int)bound : 0xffffffffu);
+		// The decoded bytes are named by where their packed form lies.
+		if (m_search)
+		{
+			UString key("D");
+			key += Search::TryKey(m_sourceView.id, m_sourceView.idBase + dataOffset, length, 0, UString(""));
+			key += UString::FromNumber(header.m_uncompressedSize);
+			m_entryId = m_search->NameOf(key);
+		}
+		m_entryIdBase = 0;
 	}
 	SetEntryStream(header.m_uncompressedSize);
 	return true;
@@ -372,27 +528,77 @@ bool UStream_Archive::OpenNested(const UString& name)
 			return false;
 		}
 		const UString prefix = name.Substring(0, separator);
-		if (m_nesting < MAX_NESTING && m_entries.Find(prefix))
+		const ZIP_CENTRAL_DIRECTORY_FILE_HEADER* found =
+			m_nesting < MAX_NESTING && m_search ? m_entries.Find(prefix) : nullptr;
+		if (found)
 		{
-			UStream_Archive* inner = new (std::nothrow) UStream_Archive(*m_source, prefix, m_nesting + 1);
+			const ZIP_CENTRAL_DIRECTORY_FILE_HEADER header = *found;
+			UStream_Archive* inner =
+				new (std::nothrow) UStream_Archive(*m_source, m_sourceView, header, prefix, m_nesting + 1, *m_search);
 			if (!inner)
 				return false;
 			const DeleteAtEnd<UStream_Archive> innerOwner = { inner };
-			UStream_Archive* second = new (std::nothrow) UStream_Archive(*inner, name.Substring(separator + 1, -1), m_nesting + 1);
-			if (!second)
-				return false;
-			const DeleteAtEnd<UStream_Archive> secondOwner = { second };
-			if (second->m_entryStream.IsOpen())
+			const UString rest = name.Substring(separator + 1, -1);
+			// The same content searched for the same rest at the same depth
+			// gives the same answer: a try that failed once is not repeated.
+			const View view = inner->EntryView();
+			const UString tried = Search::TryKey(view.id, view.idBase, view.size, m_nesting + 1, rest);
+			if (!m_search->failed.Find(tried))
 			{
-				SwapArrays(m_entryData, second->m_entryData);
-				SetEntryStream(second->m_entryStream.GetSize());
-				return true;
+				UStream_Archive* second = new (std::nothrow) UStream_Archive(*inner, rest, m_nesting + 1, *m_search);
+				if (!second)
+					return false;
+				const DeleteAtEnd<UStream_Archive> secondOwner = { second };
+				if (second->m_entryStream.IsOpen())
+					return TakeEntry(*second, m_nesting > 0 && !inner->m_ownsEntry);
+				m_search->failed.Insert(tried, 0);
 			}
 		}
 		if (separator == 0)
 			return true;
 		cut = separator;
 	}
+}
+
+// Makes the entry found inside a temporary archive this stream's entry. Bytes
+// it holds are taken over; a window into bytes that outlive this stream (its
+// own source's, when the archive between was itself a window) stays a window;
+// anything else is copied, once.
+bool UStream_Archive::TakeEntry(UStream_Archive& found, bool windowsStay)
+{
+	const unsigned __int64 size = found.m_entryStream.GetSize();
+	m_entryId = found.m_entryId;
+	m_entryIdBase = found.m_entryIdBase;
+	if (found.m_ownsEntry)
+	{
+		SwapArrays(m_entryData, found.m_entryData);
+		m_ownsEntry = true;
+		SetEntryStream(size);
+		return true;
+	}
+	if (windowsStay)
+	{
+		m_ownsEntry = false;
+		if (found.m_entryStream.IsWindow())
+			m_entryStream.ResetWindow(found.m_entryStream.GetWindowStream(), found.m_entryStream.GetWindowBase(), size);
+		else
+			m_entryStream.Reset(found.m_entryStream.GetData(), size);
+		return true;
+	}
+	m_ownsEntry = true;
+	m_entryData.Empty();
+	if (size > 0x7fffffff)
+		return false;
+	if (size)
+	{
+		m_entryData.AddUninitialized(int(size));
+		found.m_entryStream.Rewind();
+		const unsigned __int64 got = found.m_entryStream.Serialize(m_entryData.GetData(), size);
+		if (got < size)
+			memset(m_entryData.GetData() + got, 0, size_t(size - got));
+	}
+	SetEntryStream(size);
+	return true;
 }
 
 void UStream_Archive::SetEntryStream(unsigned __int64 size)

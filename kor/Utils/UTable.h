@@ -13,11 +13,13 @@ namespace kor
 {
 
 // Hashing and matching of table keys. Integer keys hash to themselves; other
-// key types may specialise this.
+// key types may specialise this. BucketHash chooses the bucket; for integer
+// keys it is the hash itself.
 template<class K, class Enable = void>
 struct UTableKeyTraits
 {
 	static unsigned int Hash(const K& key) { return (unsigned int)(key); }
+	static unsigned int BucketHash(const K& key) { return Hash(key); }
 	static bool Match(const K& stored, const K& key) { return stored == key; }
 };
 
@@ -35,6 +37,26 @@ struct UTableKeyTraits<UString>
 		for (int i = 0; text[i]; ++i)
 			hash ^= (unsigned int)(unsigned char)text[i] << (8 * (i & 3));
 		return hash;
+	}
+	// Buckets are not chosen by Hash: its lanes cancel, so every name made of
+	// a 4-byte word twice (or any word an even number of times) hashes to 0
+	// and a directory of such names would be one chain. Each byte is instead
+	// multiplied into the whole state (FNV-1a), and a final avalanche spreads
+	// every bit into the low bits the bucket mask keeps.
+	static unsigned int BucketHash(const UString& key)
+	{
+		const char* text = key.GetText();
+		if (!text)
+			return 0;
+		unsigned int h = 2166136261u;
+		for (int i = 0; text[i]; ++i)
+			h = (h ^ (unsigned char)text[i]) * 16777619u;
+		h ^= h >> 16;
+		h *= 0x85ebca6bu;
+		h ^= h >> 13;
+		h *= 0xc2b2ae35u;
+		h ^= h >> 16;
+		return h;
 	}
 	static bool Match(const UString& stored, const UString& key)
 	{
@@ -120,7 +142,7 @@ public:
 	const UArray<Node>& GetNodes() const { return m_nodes; }
 
 	// The bucket a key falls in.
-	int BucketOf(const K& key) const { return int(UTableKeyTraits<K>::Hash(key) & unsigned(m_bucketNum - 1)); }
+	int BucketOf(const K& key) const { return int(UTableKeyTraits<K>::BucketHash(key) & unsigned(m_bucketNum - 1)); }
 
 	// Removes every entry; the bucket count stays.
 	void Empty()

@@ -26,7 +26,7 @@ const char* const g_blockRefiners[] = {
 };
 const UTextSyntax g_blockSyntax = {
 	"(?mx)(\"[^\"]*\")|(\\{(?:\\g<1>|[^\\{\\}]|\\g<2>)*\\})|[^\\s\"\\{\\}]+",
-	g_blockRefiners, 1, true,
+	g_blockRefiners, 1, TEXT_SCANNER_BLOCK,
 };
 
 // The header syntax. The second refiner keeps a word when its first character
@@ -38,7 +38,7 @@ const char* const g_headerRefiners[] = {
 };
 const UTextSyntax g_headerSyntax = {
 	"(?x)(?:\\#.*?(?:(?=\\#)|$))|(?:\\#\\?.*(?:(?=\\#\\?)|$))|[^\\s=]+",
-	g_headerRefiners, 2, false,
+	g_headerRefiners, 2, TEXT_SCANNER_HEADER,
 };
 
 // C's isspace in the "C" locale.
@@ -138,7 +138,8 @@ float ParseFloat(const char* p, const char* end)
 	const char* q = p;
 	uint64_t mantissa = 0;
 	int significant = 0;
-	int exponent = 0;
+	// Wide enough for a text of two gigabytes of zeros after the point.
+	__int64 exponent = 0;
 	bool anyDigit = false;
 	bool exact = true;
 	for (; q < end && IsDigit(*q); ++q)
@@ -203,7 +204,7 @@ float ParseFloat(const char* p, const char* end)
 		return negative ? -0.0f : 0.0f;
 	if (exact && mantissa <= (uint64_t(1) << 53) && exponent >= -22 && exponent <= 22)
 	{
-		const double value = exponent < 0 ? double(mantissa) / powers[-exponent] : double(mantissa) * powers[exponent];
+		const double value = exponent < 0 ? double(mantissa) / powers[int(-exponent)] : double(mantissa) * powers[int(exponent)];
 		return ToFloat(negative ? -value : value);
 	}
 	double value = 0;
@@ -295,7 +296,7 @@ TextParserPolicy_ParseStream<C>::TextParserPolicy_ParseStream(IStream_Input* tex
 template class TextParserPolicy_ParseStream<unsigned char>;
 
 UTextParser::UTextParser(IStream_Input* stream, const UTextSyntax& syntax)
-	: m_syntax(&syntax), m_stream(stream), m_text(nullptr), m_length(0), m_blockScanner(nullptr), m_regexScanner(nullptr)
+	: m_syntax(&syntax), m_stream(stream), m_text(nullptr), m_length(0), m_blockScanner(nullptr), m_headerScanner(nullptr), m_regexScanner(nullptr)
 {
 	Start(reinterpret_cast<const char*>(m_stream.GetText()), m_stream.GetLength());
 	if (m_stream.IsTooLarge())
@@ -303,7 +304,7 @@ UTextParser::UTextParser(IStream_Input* stream, const UTextSyntax& syntax)
 }
 
 UTextParser::UTextParser(const char* text, const UTextSyntax& syntax)
-	: m_syntax(&syntax), m_text(nullptr), m_length(0), m_blockScanner(nullptr), m_regexScanner(nullptr)
+	: m_syntax(&syntax), m_text(nullptr), m_length(0), m_blockScanner(nullptr), m_headerScanner(nullptr), m_regexScanner(nullptr)
 {
 	const size_t length = text ? strlen(text) : 0;
 	if (!FitsContainer(length))
@@ -316,7 +317,7 @@ UTextParser::UTextParser(const char* text, const UTextSyntax& syntax)
 }
 
 UTextParser::UTextParser(const UTextSpan& text, const UTextSyntax& syntax)
-	: m_syntax(&syntax), m_text(nullptr), m_length(0), m_blockScanner(nullptr), m_regexScanner(nullptr)
+	: m_syntax(&syntax), m_text(nullptr), m_length(0), m_blockScanner(nullptr), m_headerScanner(nullptr), m_regexScanner(nullptr)
 {
 	int length = text.m_text && text.m_length > 0 ? text.m_length : 0;
 	if (length)
@@ -328,6 +329,7 @@ UTextParser::UTextParser(const UTextSpan& text, const UTextSyntax& syntax)
 UTextParser::~UTextParser()
 {
 	delete m_blockScanner;
+	delete m_headerScanner;
 	delete m_regexScanner;
 }
 
@@ -344,10 +346,17 @@ void UTextParser::Start(const char* text, int length)
 	m_consumedEnd = 0;
 	m_failed = false;
 	m_token = UTextToken{ 0, 0, 0, 0 };
-	if (m_syntax->m_blockScanner)
+	const unsigned char* bytes = reinterpret_cast<const unsigned char*>(m_text);
+	if (m_syntax->m_scanner == TEXT_SCANNER_BLOCK)
 	{
-		m_blockScanner = new UTextScanner_Block(reinterpret_cast<const unsigned char*>(m_text), m_length);
+		m_blockScanner = new UTextScanner_Block(bytes, m_length);
 		if (!m_blockScanner)
+			RaiseBadAlloc(__LINE__, __FILE__, g_korOperationName, "out of memory");
+	}
+	else if (m_syntax->m_scanner == TEXT_SCANNER_HEADER)
+	{
+		m_headerScanner = new UTextScanner_Header(bytes, m_length);
+		if (!m_headerScanner)
 			RaiseBadAlloc(__LINE__, __FILE__, g_korOperationName, "out of memory");
 	}
 	else
@@ -373,10 +382,14 @@ bool UTextParser::Current()
 	if (m_exhausted)
 		return false;
 	const unsigned char* text = reinterpret_cast<const unsigned char*>(m_text);
-	if (m_blockScanner)
+	if (m_blockScanner || m_headerScanner)
 	{
-		if (!m_blockScanner->Find(m_searchStart, m_token))
+		const bool found =
+			m_blockScanner ? m_blockScanner->Find(m_searchStart, m_token) : m_headerScanner->Find(m_searchStart, m_token);
+		if (!found)
 		{
+			if (m_blockScanner && m_blockScanner->IsTooLarge())
+				Fail("the text has more braces and quotes than a container can hold");
 			m_exhausted = true;
 			return false;
 		}

@@ -4,6 +4,19 @@
 // Tokens are found on demand, so a reader that stops early (a signature test)
 // costs only the tokens it took. A brace block is one token whose inner text a
 // reader parses again with a parser of its own (NextSpan), without a copy.
+//
+//   UTextParser parser(&stream, UTextSyntax::Block());   // stream left in place
+//   while (!parser.AtEnd())
+//       if (parser.PeekIs("mesh"))
+//       {
+//           parser.Skip();
+//           const int index = parser.NextInteger();
+//           UTextParser block(parser.NextSpan(), UTextSyntax::Block());
+//           ... block.NextFloat(), block.NextText(name) ...
+//       }
+//       else
+//           parser.Skip();
+//   if (parser.HasFailed()) ... the file is broken (GetFailure says why)
 #pragma once
 
 #include "kor/Types.h"
@@ -14,6 +27,7 @@ namespace kor
 {
 
 class UTextScanner_Block;
+class UTextScanner_Header;
 class UTextScanner_Regex;
 
 // A stretch of text that is not NUL-terminated: a token's inner text.
@@ -39,19 +53,30 @@ struct UTextToken
 	int m_innerLength;
 };
 
+// Who finds a syntax's tokens: the engine, or a dedicated scanner that finds
+// exactly the engine's tokens for the expressions of one of the system's
+// syntaxes, in linear time and constant stack, on texts of any size (and for
+// blocks, at any depth of nesting).
+enum TEXT_SCANNER
+{
+	TEXT_SCANNER_ENGINE = 0,
+	TEXT_SCANNER_BLOCK = 1,
+	TEXT_SCANNER_HEADER = 2
+};
+
 // How a text is cut: a tokenizer expression and refining expressions applied
 // in order (Oniguruma, Ruby syntax; see URegex). The two syntaxes of the
-// system are Block() and Header(); a caller may describe another one, whose
-// expression texts must outlive every parser that uses it.
+// system are Block() and Header(); a caller may describe another one (with
+// TEXT_SCANNER_ENGINE), whose expression texts must outlive every parser that
+// uses it. The engine's own limits apply to those: its backtracking stack
+// grows with a token's length, and a search that passes its retry limit fails
+// the read.
 struct UTextSyntax
 {
 	const char* m_tokenizer;
 	const char* const* m_refiners;
 	int m_refinerCount;
-	// Set only in Block(): its tokens come from a dedicated scanner that finds
-	// exactly the engine's tokens for these expressions, in linear time, with
-	// any depth of nesting and on texts of any size.
-	bool m_blockScanner;
+	TEXT_SCANNER m_scanner;
 
 	// Words, quoted strings ("..." without inner quotes) and brace blocks
 	// ({...}, nested, quoted strings inside may hold braces); the inner text
@@ -181,6 +206,7 @@ private:
 	int m_length;
 	UString m_scratch;
 	UTextScanner_Block* m_blockScanner;
+	UTextScanner_Header* m_headerScanner;
 	UTextScanner_Regex* m_regexScanner;
 	UTextToken m_token;
 	bool m_tokenReady;

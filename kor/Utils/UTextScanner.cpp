@@ -7,11 +7,13 @@
 // the first way, in that order of choices, that closes the block. So the
 // scanner walks the block's braces and quotes and takes a quoted string
 // whenever the block can still close after it, which the closing depths of
-// the index (computed once, from the end backwards) tell in one look.
+// the index (computed once, from the end backwards) tell in one look. The
+// header syntax's expressions each come down to one forward scan.
 #include "kor/Utils/UTextScanner.h"
 
 #include "kor/Portability.h"
 #include "kor/Utils/UBytes.h"
+#include "kor/Utils/USize.h"
 
 #include <cstring>
 
@@ -53,10 +55,38 @@ struct CharClasses
 
 const CharClasses g_classes;
 
+// Calls f(position) for every brace and quote of [from, length), in order.
+template<class F>
+KOR_FORCE_INLINE void ForEachSpecial(const unsigned char* text, int from, int length, F f)
+{
+	int p = from;
+#if KOR_SSE2
+	const __m128i open = _mm_set1_epi8('{');
+	const __m128i close = _mm_set1_epi8('}');
+	const __m128i quote = _mm_set1_epi8('"');
+	for (; p + 16 <= length; p += 16)
+	{
+		const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+		const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, close)),
+			_mm_cmpeq_epi8(bytes, quote));
+		uint32_t mask = uint32_t(_mm_movemask_epi8(hits));
+		while (mask)
+		{
+			f(p + int(CountTrailingZeros32(mask)));
+			mask &= mask - 1;
+		}
+	}
+#endif
+	const unsigned char* classes = g_classes.m_class;
+	for (; p < length; ++p)
+		if (classes[text[p]] == CHAR_SPECIAL)
+			f(p);
+}
+
 } // namespace
 
 UTextScanner_Block::UTextScanner_Block(const unsigned char* text, int length)
-	: m_text(text), m_length(length), m_indexed(false), m_indexFrom(0), m_cursor(0)
+	: m_text(text), m_length(length), m_indexed(false), m_indexFrom(0), m_cursor(0), m_tooLarge(false)
 {
 }
 
@@ -66,6 +96,8 @@ bool UTextScanner_Block::Find(int start, UTextToken& token)
 	int p = start;
 	for (;;)
 	{
+		if (m_tooLarge)
+			return false;
 		while (p < m_length && classes[m_text[p]] == CHAR_SPACE)
 			++p;
 		if (p >= m_length)
@@ -121,6 +153,8 @@ int UTextScanner_Block::MatchBlock(int open)
 {
 	if (!m_indexed)
 		BuildIndex(open);
+	if (m_tooLarge)
+		return -1;
 	const int count = m_specials.Num();
 	const int* specials = m_specials.GetData();
 	const int* closable = m_closable.GetData();
@@ -165,41 +199,35 @@ void UTextScanner_Block::BuildIndex(int from)
 	m_indexed = true;
 	m_indexFrom = from;
 	m_cursor = 0;
-	int p = from;
-#if KOR_SSE2
-	const __m128i open = _mm_set1_epi8('{');
-	const __m128i close = _mm_set1_epi8('}');
-	const __m128i quote = _mm_set1_epi8('"');
-	for (; p + 16 <= m_length; p += 16)
+	// Each index entry holds a position and a depth, 4 bytes each, in two
+	// containers: count them first, so the size is checked before anything
+	// is allocated (and allocated once).
+	uint64_t count = 0;
+	ForEachSpecial(m_text, from, m_length, [&count](int) { ++count; });
+	uint64_t bytes = 0;
+	if (!CheckedSize(count, sizeof(int), 1, bytes))
 	{
-		const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text + p));
-		const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, open), _mm_cmpeq_epi8(bytes, close)),
-			_mm_cmpeq_epi8(bytes, quote));
-		uint32_t mask = uint32_t(_mm_movemask_epi8(hits));
-		while (mask)
-		{
-			m_specials.AddItem(p + int(CountTrailingZeros32(mask)));
-			mask &= mask - 1;
-		}
+		m_tooLarge = true;
+		return;
 	}
-#endif
-	const unsigned char* classes = g_classes.m_class;
-	for (; p < m_length; ++p)
-		if (classes[m_text[p]] == CHAR_SPECIAL)
-			m_specials.AddItem(p);
+	m_specials.SetMax(int(count));
+	m_specials.AddUninitialized(int(count));
+	int* positions = m_specials.GetData();
+	int filled = 0;
+	ForEachSpecial(m_text, from, m_length, [positions, &filled](int p) { positions[filled++] = p; });
 
 	// Closing depths from the end backwards. 'after' is the depth of the text
 	// after the current special; a "{" needs one close more, a "}" gives one,
 	// and a quote offers the better of stepping over it and of skipping to
 	// just past its partner (the next quote).
-	const int count = m_specials.Num();
-	m_closable.SetMax(count);
-	m_closable.AddUninitialized(count);
+	const int specialCount = m_specials.Num();
+	m_closable.SetMax(specialCount);
+	m_closable.AddUninitialized(specialCount);
 	const int* specials = m_specials.GetData();
 	int* closable = m_closable.GetData();
 	int after = 0;
 	int partnerAfter = -1;
-	for (int j = count - 1; j >= 0; --j)
+	for (int j = specialCount - 1; j >= 0; --j)
 	{
 		closable[j] = after;
 		const unsigned char c = m_text[specials[j]];
@@ -215,6 +243,63 @@ void UTextScanner_Block::BuildIndex(int from)
 			partnerAfter = here;
 		}
 	}
+}
+
+UTextScanner_Header::UTextScanner_Header(const unsigned char* text, int length) : m_text(text), m_length(length)
+{
+}
+
+bool UTextScanner_Header::Find(int start, UTextToken& token)
+{
+	const unsigned char* classes = g_classes.m_class;
+	int p = start;
+	while (p < m_length)
+	{
+		const unsigned char c = m_text[p];
+		if (classes[c] == CHAR_SPACE || c == '=')
+		{
+			++p;
+			continue;
+		}
+		// The tokenizer. At "#" its first alternative always matches: the
+		// lazy run stops before the next "#", before a line feed ("$"), or
+		// at the end ("." takes no line feed). Otherwise a run of anything
+		// but white space and "=".
+		int end = p + 1;
+		if (c == '#')
+			while (end < m_length && m_text[end] != '#' && m_text[end] != '\n')
+				++end;
+		else
+			while (end < m_length && classes[m_text[end]] != CHAR_SPACE && m_text[end] != '=')
+				++end;
+		const int length = end - p;
+		p = end;
+		// The first refiner can only match at the span's start ("^", and no
+		// span holds a line feed): it drops "#" followed by anything but "?".
+		const unsigned char* span = m_text + (end - length);
+		if (span[0] == '#' && length >= 2 && span[1] != '?')
+			continue;
+		// The second: the whole word when it starts with anything but "#"
+		// and no "?" follows; otherwise the rest after the first "#?".
+		int inner = -1;
+		if (span[0] != '#' && !(length >= 2 && span[1] == '?'))
+			inner = 0;
+		else
+			for (int i = 2; i < length; ++i)
+				if (span[i - 2] == '#' && span[i - 1] == '?')
+				{
+					inner = i;
+					break;
+				}
+		if (inner < 0)
+			continue;
+		token.m_outerStart = end - length;
+		token.m_outerLength = length;
+		token.m_innerStart = end - length + inner;
+		token.m_innerLength = length - inner;
+		return true;
+	}
+	return false;
 }
 
 UTextScanner_Regex::UTextScanner_Regex(const UTextSyntax& syntax) : m_tokenizer(nullptr)

@@ -1,10 +1,10 @@
-// The two token finders behind UTextParser. UTextScanner_Regex runs a syntax's
-// expressions through Oniguruma, one search per token. UTextScanner_Block
-// finds the tokens of the block syntax without the engine: the engine walks a
-// brace block byte by byte with a backtracking stack (stack and retries grow
-// with the block, nesting is cut off, an unclosed brace before many quoted
-// strings takes exponential time), while the scanner gets the same tokens
-// from the positions of braces and quotes in linear time.
+// The token finders behind UTextParser. UTextScanner_Regex runs a syntax's
+// expressions through Oniguruma, one search per token. UTextScanner_Block and
+// UTextScanner_Header find the tokens of the system's two syntaxes without
+// the engine, exactly as it would: the engine walks a token byte by byte with
+// a backtracking stack (some 32 bytes per byte of token, retries limited, call
+// nesting cut off at 20 levels, an unclosed brace before many quoted strings
+// taking exponential time), while the scanners take linear time and no stack.
 #pragma once
 
 #include "kor/Types.h"
@@ -29,6 +29,10 @@ public:
 	// between calls.
 	int MatchBlock(int open);
 
+	// True when the index of braces and quotes could not be held (more than a
+	// container's worth): the scanner then finds nothing more.
+	bool IsTooLarge() const { return m_tooLarge; }
+
 private:
 	void BuildIndex(int from);
 
@@ -44,6 +48,23 @@ private:
 	UArray<int> m_specials;
 	UArray<int> m_closable;
 	int m_cursor;
+	bool m_tooLarge;
+};
+
+// The header syntax: the tokenizer
+//   (?:\#.*?(?:(?=\#)|$))|(?:\#\?.*(?:(?=\#\?)|$))|[^\s=]+
+// and the refiners ^(?!#[^?]).+ and (?:(?<=#\?)|(?=^[^#](?!\?))).+
+class UTextScanner_Header
+{
+public:
+	UTextScanner_Header(const unsigned char* text, int length);
+
+	// The first kept token at or after 'start'; false when none is left.
+	bool Find(int start, UTextToken& token);
+
+private:
+	const unsigned char* m_text;
+	int m_length;
 };
 
 class UTextScanner_Regex

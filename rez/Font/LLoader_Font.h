@@ -7,6 +7,12 @@
 
 namespace rez {
 
+// Keys of the font registry.
+enum FONT_LOADER_KEY
+{
+    FONT_LOADER_OTF = 0
+};
+
 class LData_Font;
 class LOptions_Font;
 

@@ -1,6 +1,8 @@
 // Fill list of the font loader registry, in key order (the probe order).
-// Loaders take their place here as they are written.
 #include "rez/Font/LLoader_Font.h"
+#include "rez/Font/LLoader_Font_OTF.h"
+
+#include <new>
 
 namespace rez {
 
@@ -8,6 +10,7 @@ const LRegistryEntry<LLoader_Font>* CreateFontLoaderList()
 {
     static LRegistryEntry<LLoader_Font> list[] = {
         // ---- font loaders, in key order ----
+        { new (std::nothrow) LLoader_Font_OTF, FONT_LOADER_OTF },
         { nullptr, 0 }
     };
     return list;

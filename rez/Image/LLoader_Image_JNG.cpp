@@ -88,6 +88,20 @@ bool DescribeAlpha(const LData_Image& alpha, JpegAlphaPlane& plane)
     }
 }
 
+// Reads a JPEG stream's frame size without decoding it (header errors throw,
+// as they would from the decode).
+void ReadJpegFrame(const unsigned char* data, size_t size, int& width, int& height)
+{
+    UJpegDecompressor codec;
+    LData_Image probe;
+    width = height = 0;
+    if (LLoader_Image_JPG_Base::ReadJpegHeader(data, size, codec, probe) && probe.imageData)
+    {
+        width = probe.imageData->width;
+        height = probe.imageData->height;
+    }
+}
+
 } // namespace
 
 JngHeader LLoader_Image_JNG::ParseJngHeader(const unsigned char* data)
@@ -199,10 +213,28 @@ bool LLoader_Image_JNG::Load(kor::IStream_Input& stream, LData_Image& image, uin
 
     const kor::UString name = stream.GetName();
 
+    // The JHDR size is what LoadInfo reported and what the alpha stream is
+    // laid out by: a colour frame of another size, or a JPEG alpha frame
+    // larger than it, makes the file corrupt, refused before either stream is
+    // decoded (a 16 x 16 JHDR could otherwise carry a frame of gigabytes).
+    const bool hasAlpha = (header.colorType & 4) != 0;
+    int frameWidth = 0, frameHeight = 0;
+    ReadJpegFrame(colour.Data(), colour.Size(), frameWidth, frameHeight);
+    bool frameFits = (unsigned int)frameWidth == header.width && (unsigned int)frameHeight == header.height;
+    if (frameFits && hasAlpha && header.alphaCompression == 8)
+    {
+        ReadJpegFrame(alpha.Data(), alpha.Size(), frameWidth, frameHeight);
+        frameFits = (unsigned int)frameWidth <= header.width && (unsigned int)frameHeight <= header.height;
+    }
+    if (!frameFits)
+    {
+        ReportInvalidImageSize(name);
+        return false;
+    }
+
     // The alpha image is decoded first so that the colour decode can merge it
     // row by row. A failed alpha still lets the colour stream decode (its
     // errors throw) before the failure is reported.
-    const bool hasAlpha = (header.colorType & 4) != 0;
     LData_Image alphaImage;
     JpegAlphaPlane plane;
     const char* failure = nullptr;

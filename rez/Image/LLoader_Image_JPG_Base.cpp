@@ -4,6 +4,7 @@
 // order, so a colour image costs no copy beyond the library's own work.
 #include "rez/Image/LLoader_Image_JPG_Base.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,7 @@
 #endif
 
 #include "kor/Utils/ErrorDescription.h"
+#include "rez/Image/LLoader_Image_PNG_Base.h"
 
 namespace rez {
 
@@ -192,6 +194,24 @@ void MergeAlphaGrey(const unsigned char* grey, unsigned char* out, int width, in
     }
 }
 
+// The most memory libjpeg may take for its large buffers while decoding this
+// frame: every component at full resolution over the frame rounded up to
+// whole MCUs, as 16-bit coefficients (what a progressive stream keeps for the
+// whole image), plus 16 MiB for everything else. Every stream of up to ten
+// components at any sampling stays below it; a stream that would need more
+// ends in the library's error exit instead of taking the memory.
+long LibraryMemoryBound(const jpeg_decompress_struct& info)
+{
+    const unsigned long long mcuWidth = 8ull * (unsigned)(info.max_h_samp_factor > 0 ? info.max_h_samp_factor : 1);
+    const unsigned long long mcuHeight = 8ull * (unsigned)(info.max_v_samp_factor > 0 ? info.max_v_samp_factor : 1);
+    const unsigned long long width = (info.image_width + mcuWidth - 1) / mcuWidth * mcuWidth;
+    const unsigned long long height = (info.image_height + mcuHeight - 1) / mcuHeight * mcuHeight;
+    const unsigned long long components = (unsigned)(info.num_components > 0 ? info.num_components : 1);
+    const unsigned long long bound = width * height * 2 * components + (16ull << 20);
+    const unsigned long long most = (unsigned long long)LONG_MAX;
+    return (long)(bound < most ? bound : most);
+}
+
 } // namespace
 
 UJpegDecompressor::UJpegDecompressor() : m_created(false)
@@ -269,7 +289,7 @@ bool LLoader_Image_JPG_Base::DecodeJpeg(const unsigned char* data, size_t size, 
     return DecodeJpegWithAlpha(data, size, streamName, image, nullptr);
 }
 
-bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size_t size, const kor::UString&,
+bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size_t size, const kor::UString& streamName,
                                                  LData_Image& image, const JpegAlphaPlane* alpha)
 {
     UJpegDecompressor codec;
@@ -288,6 +308,18 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
     const bool direct = format == PF_RGBX8 && info.out_color_space == JCS_RGB && info.out_color_components == 3;
     if (direct)
         info.out_color_space = JCS_EXT_ABGR;
+
+    // The frame is checked before libjpeg allocates for it: the pixel array
+    // must fit a container like every other image's, and the library's own
+    // buffers (whole-image coefficients for progressive streams) may not
+    // grow past what a frame of this size can need.
+    const int frameBytes = grey ? (alpha ? 2 : 1) : 4;
+    if (!LLoader_Image_PNG_Base::ImageSizeIsUsable(info.output_width, info.output_height, (unsigned int)frameBytes))
+    {
+        LLoader_Image_PNG_Base::ReportInvalidImageSize(streamName);
+        return false;
+    }
+    info.mem->max_memory_to_use = LibraryMemoryBound(info);
 
     if (!jpeg_start_decompress(&info))
         IJG_ErrorAndAbort(reinterpret_cast<j_common_ptr>(&info));  // a multi-scan stream cut short

@@ -106,6 +106,19 @@ inline int ExitStatus(int raw)
 #endif
 }
 
+// A command line that the shell ends after the given seconds (exit status 124), so
+// a program that hangs fails its test. Windows has no such command: there the
+// test's own time limit (CTest's) ends it.
+inline std::string WithTimeout(int seconds, const std::string& command)
+{
+#if defined(_WIN32)
+    (void)seconds;
+    return command;
+#else
+    return "timeout " + std::to_string(seconds) + " " + command;
+#endif
+}
+
 // Runs a command line through the shell; its exit status (-1: killed).
 inline int RunShell(const std::string& command)
 {

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace fs = std::filesystem;
@@ -261,6 +262,47 @@ TEST(HostE2E, MissingFileAnswersTwo)
     r = Host("load " + e2e::Quote(missing) + " -o " + e2e::Quote(Tmp("none.png")));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("status 2"), std::string::npos) << r.err;
+}
+
+// A FIFO without a writer is no file: the host gets "file not found" at once
+// instead of waiting forever in the open (the timeout only ends a hang).
+TEST(HostE2E, FifoAnswersTwoWithoutWaiting)
+{
+    const std::string fifo = Tmp("pipe.jng");
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    e2e::RunResult r = e2e::Run("timeout 20 " + e2e::Quote(kHost) + " --plugin " + e2e::Quote(kPlugin) + " info " +
+                                e2e::Quote(fifo));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.out.find("pipe.jng: result=2"), std::string::npos) << r.out;
+    fs::remove(fifo);
+}
+
+// A PNG whose image data inflates far past the image is refused without a
+// message (the PNG rules allow that); the host log still names the file.
+TEST(HostE2E, SilentRefusalsLeaveAWarningNamingTheFile)
+{
+    const Bytes zeros(4u << 20, 0);
+    uLongf packedSize = compressBound((uLong)zeros.size());
+    Bytes packed(packedSize);
+    ASSERT_EQ(compress2(packed.data(), &packedSize, zeros.data(), (uLong)zeros.size(), 9), Z_OK);
+    packed.resize(packedSize);
+    Bytes ihdr;
+    for (unsigned int v : { 16u, 16u })
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr.push_back((unsigned char)(v >> shift));
+    ihdr.insert(ihdr.end(), { 8, 0, 0, 0, 0 });
+    Bytes file = { 137, 80, 78, 71, 13, 10, 26, 10 };
+    jngtest::AddChunk(file, "IHDR", ihdr);
+    jngtest::AddChunk(file, "IDAT", packed);
+    jngtest::AddChunk(file, "IEND", {});
+    const std::string bomb = Tmp("bomb.png");
+    e2e::WriteFile(bomb, file);
+
+    const e2e::RunResult r = Host("--log --as jng load " + e2e::Quote(bomb) + " -o " + e2e::Quote(Tmp("bomb_out.png")));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("[warning] WARNING: File \"" + bomb + "\" could not be loaded"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bomb.png: result=1"), std::string::npos) << r.err;
 }
 
 TEST(HostE2E, CorruptFilesAnswerOneWithTheLoadersMessageAndTheHostGoesOn)

@@ -4,6 +4,8 @@
 // exceptions in the host.
 #include "KilnTestPlugin.h"
 
+#include "kor/CoreServices/Interfaces/ICoreServices.h"
+#include "kor/CoreServices/Interfaces/ULogMessage.h"
 #include "kor/Utils/ErrorDescription.h"
 
 #include "hostsdk_host.h"
@@ -186,7 +188,28 @@ TEST_F(ReaderTest, ModuleFailureAndUnknownFormatsAnswerTheirCodes)
     BMMRES status = 99;
     EXPECT_EQ(NewReader()->Load(&bi, nullptr, &status), nullptr);
     EXPECT_EQ(status, BMMRES_ERRORTAKENCARE);
+    // The module said nothing: each call leaves one warning naming the file.
+    ASSERT_EQ(hostsdk::LogCount(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(hostsdk::LogAt(i).type, SYSLOG_WARN);
+        EXPECT_NE(hostsdk::LogAt(i).text.find("File \"" + file + "\" could not be loaded"), std::string::npos)
+            << hostsdk::LogAt(i).text;
+    }
 
+    // A module that reported its own warning gets no second one.
+    hostsdk::ClearLog();
+    kilntest::g_reader.hook = [] {
+        kor::ULogMessage message(kor::g_getCoreServices().GetLog(7), "the module's own reason");
+    };
+    EXPECT_EQ(NewReader()->GetImageInfo(&bi), BMMRES_ERRORTAKENCARE);
+    EXPECT_EQ(NewReader()->Load(&bi, nullptr, &status), nullptr);
+    ASSERT_EQ(hostsdk::LogCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(hostsdk::LogAt(i).text.find("the module's own reason"), std::string::npos) << hostsdk::LogAt(i).text;
+
+    hostsdk::ClearLog();
+    kilntest::g_reader.hook = nullptr;
     kilntest::g_reader.fail = false;
     Script(static_cast<HIMAGE_FORMAT>(9), 1, 1, { 1, 2, 3, 4 });
     const long storages = hostsdk::LiveStorages();

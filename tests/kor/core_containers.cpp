@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 using kor::UArray;
 using kor::UString;
@@ -59,6 +62,48 @@ TEST(CoreArray, GrowthAndShrinkSizes)
 	big.Add(10);
 	big.Add(1000);
 	EXPECT_EQ(big.Max(), 1024);
+}
+
+// The growth rule past 1 GiB: below it every capacity is the doubling rule's;
+// once a doubling passes the limit the capacity goes straight to the limit, so
+// appending byte by byte from 1 GiB to 1 GiB + 16 MiB reallocates once instead
+// of at every append (16 million copies of a gigabyte).
+TEST(CoreArray, GrowthPastOneGibibyteGoesStraightToTheLimit)
+{
+	const uint64_t limit = kor::CONTAINER_LIMIT;
+	const uint64_t top = kor::INDEX_LIMIT;
+	const uint64_t gib = 1ull << 30;
+	const struct { uint64_t base, needed, want; } cases[] = {
+		{ 0, 1, 64 },
+		{ 64, 65, 128 },
+		{ 10, 1010, 1024 },
+		{ gib / 2, gib / 2 + 1, gib },
+		{ gib - 64, gib - 63, 2 * gib - 128 },
+		{ limit / 2, limit / 2 + 1, limit },
+		{ gib, gib + 1, limit },
+		{ gib + 12345, gib + 99999, limit },
+		{ limit, limit + 1, top }, // beyond the limit: the most there can be
+		{ 100, top, top },
+		{ 100, top + 1, top + 1 }, // beyond that: the need, for the caller to refuse
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(kor::GrowthCapacity(c.base, c.needed, limit, top), c.want) << c.base << " " << c.needed;
+
+	// Capacities seen while appending one byte at a time, as UArray::Add does
+	// (it doubles from the count) and as the decoder's output does (from the
+	// capacity): from 1 GiB to the last byte there can be, twice at most.
+	for (const bool fromCapacity : { false, true })
+	{
+		uint64_t capacity = gib;
+		int reallocations = 0;
+		// Appends fill the capacity; the next one reallocates.
+		for (uint64_t count = capacity; count < top; count = capacity)
+		{
+			capacity = kor::GrowthCapacity(fromCapacity ? capacity : count, count + 1, limit, top);
+			ASSERT_LE(++reallocations, 2) << "at " << count;
+		}
+		EXPECT_EQ(capacity, top);
+	}
 }
 
 TEST(CoreArray, ElementsKeepTheirPlaces)
@@ -345,8 +390,9 @@ TEST(CoreTable, StringKeys)
 	EXPECT_EQ(Traits::Hash(UString()), 0u);
 
 	kor::UTable<UString, unsigned int> table;
-	EXPECT_EQ(table.BucketOf("ab"), 33);
-	EXPECT_EQ(table.BucketOf("ba"), 34);
+	EXPECT_NE(table.BucketOf("ab"), table.BucketOf("ba"));
+	EXPECT_GE(table.BucketOf("ab"), 0);
+	EXPECT_LT(table.BucketOf("ab"), table.GetBucketNum());
 	EXPECT_TRUE(table.Insert("ab", 1));
 	EXPECT_TRUE(table.Insert("ba", 2));
 	EXPECT_TRUE(table.Insert("", 3));
@@ -367,6 +413,34 @@ TEST(CoreTable, StringKeys)
 	for (int i = 0; i < 500; ++i)
 		ASSERT_EQ(*copy.Find(UString::FromNumber(i)), unsigned(i));
 	EXPECT_EQ(copy.GetBucketNum(), 512);
+}
+
+// Names made of one 4-byte word twice all have the lane-XOR hash 0: they must
+// still spread over the buckets (a single chain made a 65,535-name directory
+// take seconds to load), and keep insertion order and their values.
+TEST(CoreTable, NamesOfRepeatedWordsSpreadOverTheBuckets)
+{
+	kor::UTable<UString, unsigned int> table;
+	const int count = 65535;
+	char name[9];
+	for (int i = 0; i < count; ++i)
+	{
+		snprintf(name, sizeof(name), "%04x%04x", i, i);
+		ASSERT_EQ(kor::UTableKeyTraits<UString>::Hash(name), 0u);
+		ASSERT_TRUE(table.Insert(name, unsigned(i)));
+	}
+	ASSERT_EQ(table.Num(), count);
+	std::vector<int> chains(size_t(table.GetBucketNum()), 0);
+	int longest = 0;
+	for (int i = 0; i < count; ++i)
+	{
+		snprintf(name, sizeof(name), "%04x%04x", i, i);
+		ASSERT_EQ(std::string(table.KeyAt(i).GetText()), name);
+		ASSERT_EQ(*table.Find(name), unsigned(i));
+		longest = std::max(longest, ++chains[size_t(table.BucketOf(name))]);
+	}
+	EXPECT_LE(longest, 16);
+	EXPECT_EQ(table.Find("0000ffff"), nullptr);
 }
 
 TEST(CoreRational, Normalisation)

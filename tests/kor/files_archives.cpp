@@ -3,6 +3,7 @@
 // nested archive, a comment, trailing bytes, names with either separator), the
 // three warnings, hand-made archives for the truncation and duplicate rules, and
 // damaged archives that must read as empty or short entries, never crash.
+#include "DeflateTestUtil.h"
 #include "FilesTestSupport.h"
 
 #include "kor/CoreServices/Implementations/ANSI/UFileSystem_ANSI.h"
@@ -346,6 +347,103 @@ TEST(ZipRules, CountsAndOffsetsBeyondTheFile)
 	Put32(badDirectory, 0xFFFFFF00);
 	Put16(badDirectory, 0);
 	EXPECT_EQ(ReadEntry(badDirectory, "a"), "");
+}
+
+// An archive of one stored entry whose central directory lists it under every
+// name given: the hostile way to make many paths lead to one archive.
+std::string AliasArchive(const std::string& data, const std::vector<std::string>& names)
+{
+	std::string archive = LocalHeader(names[0]) + data;
+	const unsigned directory = unsigned(archive.size());
+	for (const std::string& name : names)
+		archive += CentralRecord(name, 0, unsigned(data.size()), unsigned(data.size()), 0);
+	return archive + EndRecord(unsigned(names.size()), directory);
+}
+
+std::string Repeat(const std::string& piece, int times)
+{
+	std::string out;
+	for (int i = 0; i < times; ++i)
+		out += piece;
+	return out;
+}
+
+// Seventeen levels, each naming its one inner archive a, a/a, ..., a/.../a:
+// a path of k segments can be cut into levels in 2^k ways, and a search that
+// tries every cut took seconds at k = 16 and minutes beyond. Each archive is
+// now searched for each rest of the path once; a path with one answer still
+// finds it, and one with none fails with the message of a missing entry.
+TEST(ZipRules, PathsThroughManyAliasesAreSearchedOnce)
+{
+	std::vector<std::string> aliases;
+	for (int k = 1; k <= 17; ++k)
+		aliases.push_back(Repeat("a/", k - 1) + "a");
+	std::string archive = AliasArchive("leaf", { "x" });
+	std::vector<std::string> levels;
+	for (int level = 0; level < 17; ++level)
+	{
+		archive = AliasArchive(archive, aliases);
+		levels.push_back(archive);
+	}
+
+	{
+		WarningCapture capture;
+		unsigned long long size = 1;
+		EXPECT_EQ(ReadEntry(archive, (Repeat("a/", 20) + "missing").c_str(), &size), "");
+		EXPECT_EQ(size, 0u);
+		const std::vector<std::string> messages = capture.Messages();
+		ASSERT_FALSE(messages.empty());
+		EXPECT_LT(messages.size(), 2000u); // one per archive and rest of the path, not 2^20
+		for (const std::string& m : messages)
+			EXPECT_NE(m.find("missing\" can't be found inside the archive"), std::string::npos) << m;
+	}
+	// Twelve levels down, x is the only answer: every level takes one segment.
+	const std::string twelve = levels[11];
+	EXPECT_EQ(ReadEntry(twelve, (Repeat("a/", 12) + "x").c_str()), "leaf");
+	// A longer name of the same archive is taken first, as before.
+	EXPECT_EQ(ReadEntry(twelve, (Repeat("a/", 11) + "a").c_str()), levels[10]);
+}
+
+// Fifteen stored archives inside one deflated entry, the innermost entry
+// 16 MiB: the archives on the way are windows onto the decoded entry, and only
+// the innermost entry is copied out, once (each level used to hold a copy of
+// everything inside it, 15 copies). Its bytes must arrive exactly, and the
+// stream works as any other.
+TEST(ZipRules, NestedStoredArchivesServeTheInnermostEntry)
+{
+	std::string payload(16u << 20, '\0');
+	for (size_t i = 0; i < payload.size(); i += 4096)
+		payload[i] = char('A' + (i / 4096) % 26);
+	payload.replace(payload.size() - 4, 4, "tail");
+	std::string level = AliasArchive(payload, { "x.bin" });
+	for (int i = 1; i < 15; ++i)
+		level = AliasArchive(level, { "l.zip" });
+	const deflate_test::Bytes packed =
+		deflate_test::ZlibDeflate(deflate_test::Bytes(level.begin(), level.end()), 1);
+	std::string outer = LocalHeader("o.zip") + std::string(packed.begin(), packed.end());
+	const unsigned directory = unsigned(outer.size());
+	outer += CentralRecord("o.zip", 8, unsigned(packed.size()), unsigned(level.size()), 0) + EndRecord(1, directory);
+	level.clear();
+
+	const std::string path = "o.zip/" + Repeat("l.zip/", 14) + "x.bin";
+	kor::UStream_MemoryInput source(outer.data(), outer.size());
+	kor::UStream_Archive entry(source, kor::UString(path.c_str()));
+	ASSERT_EQ(entry.GetSize(), payload.size());
+	EXPECT_TRUE(Drain(entry) == payload);
+	entry.Rewind();
+	entry.Skip(4096 * 3);
+	char letter = 0;
+	EXPECT_EQ(entry.Serialize(&letter, 1), 1u);
+	EXPECT_EQ(letter, 'D');
+
+	// The same chain stored all the way (windows onto the source stream), to
+	// the nesting limit: sixteen archives inside the outermost, not seventeen.
+	std::string stored = AliasArchive("inner bytes", { "x.bin" });
+	for (int i = 0; i < 16; ++i)
+		stored = AliasArchive(stored, { "l.zip" });
+	EXPECT_EQ(ReadEntry(stored, (Repeat("l.zip/", 16) + "x.bin").c_str()), "inner bytes");
+	stored = AliasArchive(stored, { "l.zip" });
+	EXPECT_EQ(ReadEntry(stored, (Repeat("l.zip/", 17) + "x.bin").c_str()), "");
 }
 
 // Every byte of small real archives damaged in turn, and every truncation: each

@@ -10,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -118,6 +124,42 @@ TYPED_TEST(FileSystems, MissingFilesAndDirectories)
 	EXPECT_TRUE(this->m_fs.DeleteDirectory(this->P("dir")));
 	EXPECT_FALSE(this->m_fs.DeleteDirectory(this->P("dir")));
 	EXPECT_EQ(this->m_fs.FindFiles(this->P(""), kor::UString("*"), true).Num(), 0);
+}
+
+// A FIFO without a writer: opening it for reading would wait forever, so
+// every reading operation refuses it as it refuses a missing file, also as
+// the archive prefix of a longer path. Should an open block all the same, a
+// helper opens the writing end, so the test fails instead of hanging.
+TYPED_TEST(FileSystems, FifosAreRefusedWithoutBeingOpened)
+{
+	const std::string fifo = this->m_dir / "pipe";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	std::atomic<bool> done(false);
+	std::thread unblocker([&] {
+		while (!done)
+		{
+			const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+			if (fd >= 0)
+				close(fd);
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+	});
+	kor::IStream_Input* direct = this->m_fs.CreateFileReader(this->P("pipe"));
+	kor::IStream_Input* inside = this->m_fs.CreateFileReader(this->P("pipe/entry.png"));
+	const bool exists = this->m_fs.ExistsFile(this->P("pipe"));
+	const unsigned __int64 size = this->m_fs.GetFileSize(this->P("pipe"));
+	done = true;
+	unblocker.join();
+	EXPECT_EQ(direct, nullptr);
+	EXPECT_EQ(inside, nullptr);
+	EXPECT_FALSE(exists);
+	EXPECT_EQ(size, 0u);
+	delete direct;
+	delete inside;
+	// A regular file beside it still opens.
+	WriteBytes(this->m_dir / "plain", "x");
+	std::unique_ptr<kor::IStream_Input> plain(this->m_fs.CreateFileReader(this->P("plain")));
+	EXPECT_TRUE(plain);
 }
 
 TYPED_TEST(FileSystems, WritersReplaceOrKeep)

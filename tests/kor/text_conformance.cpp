@@ -166,15 +166,16 @@ TEST(TextConformance, HeaderSyntax)
 		"#?RADIANCE\n# made by hand\nFORMAT=32-bit_rle_rgbe\nGAMMA=1\nEXPOSURE=1.5\n\n-Y 2 +X 3\n",
 		"#?A#?B #c#?d\n#\n#?\n?#x\n",
 		"a=b==c = d\t#? e\r\nx?y ?z #?? a\n",
+		"a#b #?c#?d #?? ## #?#? \v\f#x\ry\n\x80#?\xff",
 	};
-	const char alphabet[] = { '#', '?', '=', 'a', ' ', '\n' };
+	const char alphabet[] = { '#', '?', '=', 'a', ' ', '\n', '\r', '\t' };
 	std::mt19937 random(2);
 	for (int n = 0; n < 20000; ++n)
 	{
 		std::string text;
 		const int length = 1 + int(random() % 16);
 		for (int i = 0; i < length; ++i)
-			text += alphabet[random() % 6];
+			text += alphabet[random() % (n % 2 ? 6 : 8)];
 		texts.push_back(text);
 	}
 	for (const std::string& text : texts)

@@ -250,6 +250,24 @@ TEST(TextParser, HeaderSyntax)
 		EXPECT_EQ(Texts(c.text, UTextSyntax::Header()), c.words) << c.text;
 }
 
+TEST(TextParser, HeaderLongLinesAreOrdinaryTokens)
+{
+	// Lines of megabytes: one word, one comment, one "#?" line.
+	const std::string word(3 << 20, 'w');
+	const std::string text = word + "\n# " + word + "\n#?" + word + "\nEND";
+	UTextParser parser(text.c_str(), UTextSyntax::Header());
+	UTextToken token;
+	ASSERT_TRUE(parser.GetToken(token));
+	EXPECT_EQ(token.m_outerLength, int(word.size()));
+	parser.Skip();
+	ASSERT_TRUE(parser.GetToken(token));
+	EXPECT_EQ(token.m_innerStart, int(2 * word.size() + 6));
+	EXPECT_EQ(token.m_innerLength, int(word.size()));
+	parser.Skip();
+	EXPECT_TRUE(parser.PeekIs("END"));
+	EXPECT_FALSE(parser.HasFailed());
+}
+
 TEST(TextParser, HeaderFromStreamLeavesPixelsUnread)
 {
 	std::string file = "#?RADIANCE\n# comment\nFORMAT=32-bit_rle_rgbe\nGAMMA=1\nEXPOSURE=0.5\n\n-Y 2 +X 3\n";
@@ -324,7 +342,7 @@ TEST(TextParser, SpanEndsAtItsFirstNul)
 TEST(TextParser, EngineErrorFailsTheRead)
 {
 	// A tokenizer that backtracks exponentially hits the engine's retry limit.
-	const UTextSyntax syntax = { "(?:a|a)*c|b", nullptr, 0, false };
+	const UTextSyntax syntax = { "(?:a|a)*c|b", nullptr, 0, kor::TEXT_SCANNER_ENGINE };
 	const std::string text = "b " + std::string(28, 'a') + "bc b";
 	UTextParser parser(text.c_str(), syntax);
 	EXPECT_FALSE(parser.HasFailed());
@@ -338,13 +356,13 @@ TEST(TextParser, EngineErrorFailsTheRead)
 TEST(TextParser, CustomSyntaxWithEmptyMatchesMovesOn)
 {
 	const char* const refiners[] = { "." };
-	const UTextSyntax syntax = { "x*", refiners, 1, false };
+	const UTextSyntax syntax = { "x*", refiners, 1, kor::TEXT_SCANNER_ENGINE };
 	EXPECT_EQ(Texts("ab xx", syntax), (Words{ "x" }));
 }
 
 TEST(TextParser, BadCustomExpressionRaisesTheEngineMessage)
 {
-	const UTextSyntax syntax = { "a(b", nullptr, 0, false };
+	const UTextSyntax syntax = { "a(b", nullptr, 0, kor::TEXT_SCANNER_ENGINE };
 	try
 	{
 		UTextParser parser("ab", syntax);

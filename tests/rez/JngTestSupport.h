@@ -223,6 +223,23 @@ inline Bytes PeerEncodeJpeg(const unsigned char* samples, int width, int height,
                                   });
 }
 
+// The same stream with the frame header claiming another size (the data is
+// left as it is): how a small hostile file claims a huge image.
+inline Bytes WithFrameSize(Bytes jpeg, unsigned int width, unsigned int height)
+{
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC1 || jpeg[i + 1] == 0xC2))
+        {
+            jpeg[i + 5] = (unsigned char)(height >> 8);
+            jpeg[i + 6] = (unsigned char)height;
+            jpeg[i + 7] = (unsigned char)(width >> 8);
+            jpeg[i + 8] = (unsigned char)width;
+            return jpeg;
+        }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
 // A smooth test picture: gradients and a few edges, deterministic.
 inline Bytes MakeSamples(int width, int height, int components, unsigned int seed = 1)
 {

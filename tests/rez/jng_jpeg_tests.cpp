@@ -191,6 +191,50 @@ TEST(JpegDecode, BrokenStreamsThrowThroughLibjpeg)
     ExpectJpegError(Bytes());
 }
 
+// A frame whose pixel array would pass the image limit is refused with the
+// PNG family's size message before libjpeg starts (633 bytes claiming 23200 x
+// 23200 once took 2 GB); LoadInfo still reports what the header says.
+TEST(JpegDecode, FramesPastTheImageLimitAreRefusedBeforeDecoding)
+{
+    const Bytes rgb = MakeSamples(16, 16, 3);
+    const Bytes grey = MakeSamples(16, 16, 1);
+    const Bytes colourFile = PeerEncodeJpeg(rgb.data(), 16, 16, 3, JCS_RGB, 90);
+    const Bytes greyFile = PeerEncodeJpeg(grey.data(), 16, 16, 1, JCS_GRAYSCALE, 90);
+    const Bytes progressive = PeerEncodeJpegAdjusted(rgb.data(), 16, 16, 3, JCS_RGB, 90,
+                                                     [](jpeg_compress_struct& info) { jpeg_simple_progression(&info); });
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+        unsigned int width, height;
+    } cases[] = {
+        { "colour 23200 x 23200", colourFile, 23200, 23200 },
+        { "colour 23171 x 23171", colourFile, 23171, 23171 }, // just past the limit
+        { "progressive 65500 x 65500", progressive, 65500, 65500 },
+        { "grey 65500 x 65500", greyFile, 65500, 65500 },
+        { "grey 46341 x 46341", greyFile, 46341, 46341 }, // 2^31 + 4697 bytes
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Bytes file = WithFrameSize(c.file, c.width, c.height);
+        rez::LLoader_Image_JPG loader;
+        WarningRecorder warnings;
+        rez::LData_Image image;
+        NamedInput in(file, "big.jpg");
+        EXPECT_FALSE(loader.Load(in, image, 0));
+        ASSERT_EQ(warnings.messages.size(), 1u);
+        EXPECT_EQ(warnings.messages[0], "File \"big.jpg\" is corrupt. It uses an invalid image size");
+        EXPECT_TRUE(!image.imageData || !image.imageData->pixels);
+
+        NamedInput again(file, "big.jpg");
+        rez::LData_Image info;
+        ASSERT_TRUE(loader.LoadInfo(again, info, 0));
+        EXPECT_EQ(info.imageData->width, int(c.width));
+        EXPECT_EQ(info.imageData->height, int(c.height));
+    }
+}
+
 TEST(JpegEncode, StreamsEqualLibjpegAtTheDerivedQuality)
 {
     const int w = 35, h = 21;

@@ -266,42 +266,78 @@ TEST(JngRead, ChunkPlacementAndJsep)
 
 // The JHDR size (which lays out a deflate alpha) or a JDAA stream may
 // disagree with the colour stream: only the overlap is merged, the rest is opaque.
-TEST(JngRead, AlphaOfAnotherSizeMergesTheOverlap)
+// A JPEG alpha stream smaller than the JHDR merges where the two overlap and
+// leaves alpha 255 elsewhere. (A colour frame of another size than the JHDR,
+// or a larger JPEG alpha frame, is a corrupt file: see the next test.)
+TEST(JngRead, SmallerJpegAlphaMergesTheOverlap)
 {
     const int w = 24, h = 16;
     struct Case
     {
         int alphaW, alphaH;
-        bool jpegAlpha;
-    } cases[] = { { 40, 30, false }, { 10, 7, false }, { 40, 5, false }, { 9, 33, true }, { 50, 2, true } };
+    } cases[] = { { 9, 7 }, { 24, 5 }, { 3, 16 }, { 1, 1 } };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.alphaW << "x" << c.alphaH << (c.jpegAlpha ? " JDAA" : " IDAT"));
-        Fixture f(w, h, false);
-        Bytes file = JngSignature();
-        std::vector<unsigned char> alphaAt;
-        if (c.jpegAlpha)
+        SCOPED_TRACE(testing::Message() << c.alphaW << "x" << c.alphaH);
+        for (bool grey : { false, true })
         {
+            Fixture f(w, h, grey);
+            Bytes file = JngSignature();
             const Bytes samples = MakeSamples(c.alphaW, c.alphaH, 1, 2);
             const Bytes jdaa = PeerEncodeJpeg(samples.data(), c.alphaW, c.alphaH, 1, JCS_GRAYSCALE, 90);
-            alphaAt = PeerDecodeJpeg(jdaa.data(), jdaa.size()).samples;
-            AddChunk(file, "JHDR", JhdrData(w, h, 14, 8, 8, 8));
+            const std::vector<unsigned char> alphaAt = PeerDecodeJpeg(jdaa.data(), jdaa.size()).samples;
+            AddChunk(file, "JHDR", JhdrData(w, h, grey ? 12 : 14, 8, 8, 8));
             AddChunk(file, "JDAA", jdaa);
+            AddChunk(file, "JDAT", f.jpeg);
+            AddChunk(file, "IEND", {});
+            rez::LData_Image image;
+            ASSERT_TRUE(LoadJng(file, image));
+            ExpectMerged(image, f, [&](int x, int y) -> unsigned char {
+                return x < c.alphaW && y < c.alphaH ? alphaAt[(size_t)y * c.alphaW + x] : 255;
+            });
         }
-        else
-        {
-            const std::vector<unsigned int> alpha = AlphaSamples(c.alphaW, c.alphaH, 8, 3);
-            alphaAt.assign(alpha.begin(), alpha.end());
-            AddChunk(file, "JHDR", JhdrData(c.alphaW, c.alphaH, 14, 8, 8, 0));
-            AddChunk(file, "IDAT", DeflateGrey(alpha, c.alphaW, c.alphaH, 8, false));
-        }
-        AddChunk(file, "JDAT", f.jpeg);
+    }
+}
+
+// LoadInfo reports the JHDR size, so Load may not deliver another: a colour
+// frame of any other size, or a JPEG alpha frame larger than the JHDR in
+// either direction, is refused as corrupt before anything is decoded. The
+// hostile sizes (a 16 x 16 JHDR carrying frames of 8192 x 8192 or 65500 x
+// 65500) would otherwise take gigabytes.
+TEST(JngRead, FramesThatDisagreeWithTheJhdrAreCorrupt)
+{
+    Fixture colour(16, 16, false);
+    const Bytes alphaSamples = MakeSamples(16, 16, 1, 5);
+    const Bytes alpha = PeerEncodeJpeg(alphaSamples.data(), 16, 16, 1, JCS_GRAYSCALE, 90);
+    struct Case
+    {
+        const char* name;
+        unsigned int colourW, colourH; // 0: the stream as encoded
+        unsigned int alphaW, alphaH;   // 0: no alpha; 16: as encoded
+    } cases[] = {
+        { "colour 8192 x 8192", 8192, 8192, 0, 0 },
+        { "colour 65500 x 65500", 65500, 65500, 0, 0 },
+        { "colour smaller", 16, 8, 0, 0 },
+        { "colour wider", 17, 16, 0, 0 },
+        { "JDAA 65500 x 65500", 0, 0, 65500, 65500 },
+        { "JDAA one row more", 0, 0, 16, 17 },
+        { "JDAA one column more", 0, 0, 17, 1 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bytes file = JngSignature();
+        AddChunk(file, "JHDR", JhdrData(16, 16, c.alphaW ? 14 : 10, 8, 8, 8));
+        if (c.alphaW)
+            AddChunk(file, "JDAA", WithFrameSize(alpha, c.alphaW, c.alphaH));
+        AddChunk(file, "JDAT", c.colourW ? WithFrameSize(colour.jpeg, c.colourW, c.colourH) : colour.jpeg);
         AddChunk(file, "IEND", {});
+        WarningRecorder warnings;
         rez::LData_Image image;
-        ASSERT_TRUE(LoadJng(file, image));
-        ExpectMerged(image, f, [&](int x, int y) -> unsigned char {
-            return x < c.alphaW && y < c.alphaH ? alphaAt[(size_t)y * c.alphaW + x] : 255;
-        });
+        EXPECT_FALSE(LoadJng(file, image));
+        ASSERT_EQ(warnings.messages.size(), 1u);
+        EXPECT_EQ(warnings.messages[0], "File \"test.jng\" is corrupt. It uses an invalid image size");
+        EXPECT_TRUE(!image.imageData || !image.imageData->pixels);
     }
 }
 

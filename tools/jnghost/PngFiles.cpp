@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 namespace jnghost {
@@ -30,7 +31,9 @@ bool IsGreyStorage(int type) {
   return type == BMM_LINE_ART || type == BMM_GRAY_8 || type == BMM_GRAY_16 || type == BMM_FLOAT_GRAY_32;
 }
 
-bool WriteStoragePng(BitmapStorage& storage, const std::string& path, std::string& error) {
+namespace {
+
+bool WriteStoragePngUnguarded(BitmapStorage& storage, const std::string& path, std::string& error) {
   const int w = storage.Width();
   const int h = storage.Height();
   const bool grey = IsGreyStorage(storage.Type());
@@ -60,6 +63,10 @@ bool WriteStoragePng(BitmapStorage& storage, const std::string& path, std::strin
     }
   }
 
+  // Everything this function allocates is had before the file is created.
+  std::vector<png_bytep> pointers(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) pointers[y] = rows.data() + static_cast<size_t>(y) * w * channels * 2;
+
   File file(std::fopen(path.c_str(), "wb"));
   if (!file.f) {
     error = "cannot create \"" + path + "\"";
@@ -72,8 +79,6 @@ bool WriteStoragePng(BitmapStorage& storage, const std::string& path, std::strin
     error = "out of memory";
     return false;
   }
-  std::vector<png_bytep> pointers(static_cast<size_t>(h));
-  for (int y = 0; y < h; ++y) pointers[y] = rows.data() + static_cast<size_t>(y) * w * channels * 2;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     error = "libpng failed to write \"" + path + "\"";
@@ -97,6 +102,19 @@ bool WriteStoragePng(BitmapStorage& storage, const std::string& path, std::strin
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteStoragePng(BitmapStorage& storage, const std::string& path, std::string& error) {
+  // The rows of a large storage may not fit in memory: that is a failure of this write, not
+  // of the program (they are allocated before the file is created).
+  try {
+    return WriteStoragePngUnguarded(storage, path, error);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory writing \"" + path + "\"";
+    return false;
+  }
 }
 
 namespace {

@@ -1,11 +1,13 @@
 // What every part of the rez tool shares: the file system, the stderr echo of
 // loader messages, option parsing helpers, and the probe signature by which a
 // resource kind claims a file. Each kind keeps its subcommands in its own file
-// (RezImage.cpp, and one per further kind), declared here.
+// (RezImage.cpp, RezFont.cpp, and one per further kind), declared here.
 #pragma once
 
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
 #include "kor/Utils/IStream.h"
+
+#include <string>
 
 namespace reztool {
 
@@ -20,6 +22,39 @@ enum
 };
 
 kor::IFileSystem& Files();
+
+// A subcommand's positional operand: fills the first of 'in' and 'out' still
+// empty. False (bad usage) for an option nobody took or a third operand.
+bool TakeInOut(const char* arg, const char*& in, const char*& out);
+// Opens a file to read through the file system, or prints "PATH: cannot
+// open" and answers null.
+kor::IStream_Input* OpenInput(const char* path);
+
+// A file a subcommand writes: the stream writes a temporary file in the same
+// folder, and only Commit puts it in place under the real name. Without a
+// successful Commit (a failed write, an early return, an exception passing)
+// the temporary goes and an existing file of that name stays as it was.
+class OutputFile
+{
+public:
+    explicit OutputFile(const char* path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // The stream to write, or null when no temporary file could be made.
+    kor::IStream_Output* Stream() { return m_stream; }
+    // Flushes and closes the stream and renames the temporary over the path;
+    // false (and nothing left behind) when any of that failed.
+    bool Commit();
+    // Drops the temporary file.
+    void Discard();
+
+private:
+    std::string m_path;
+    std::string m_temporary;
+    kor::IStream_Output* m_stream;
+};
 // Prints the usage and answers EXIT_USAGE.
 int Usage();
 
@@ -28,6 +63,7 @@ int Usage();
 typedef int (*InfoProbe)(const char* path, kor::IStream_Input& stream);
 
 int InfoImage(const char* path, kor::IStream_Input& stream);
+int InfoSound(const char* path, kor::IStream_Input& stream);
 int InfoModel(const char* path, kor::IStream_Input& stream);
 int InfoMap(const char* path, kor::IStream_Input& stream);
 
@@ -39,13 +75,47 @@ int ConvertModel(int argc, char** argv);
 // "dump IN [OUT]" for models and maps: the loaded record as text, one line
 // per item; NOT_THIS_KIND when IN is neither.
 int DumpModelOrMap(int argc, char** argv);
+int InfoFont(const char* path, kor::IStream_Input& stream);
+
+// What a font is rendered for: the pixel size and the characters (UTF-16 code
+// units, NUL-terminated). "info" and "font" share the options that set it.
+struct FontRequest
+{
+    float size = 32.0f;
+    unsigned short* characters = nullptr; // null: U+0020 to U+007E
+};
+extern FontRequest g_fontRequest;
+// Takes --size PX, --chars TEXT or --chars-file FILE at argv[i] (advancing i
+// past its value): 1 when taken, 0 when argv[i] is no font option, -1 for a
+// bad value (the reason printed).
+int ParseFontOption(int argc, char** argv, int& i);
 
 // "convert IN OUT [options]" for images: argv holds the arguments after the
 // subcommand. Answers NOT_THIS_KIND when IN is not an image.
 int ConvertImage(int argc, char** argv);
 
+// "dump IN [OUT]" for images: the loaded record's pixel array as it is (rows
+// top-down, width x height x bytes per pixel) into OUT, or stdout without
+// OUT. Answers NOT_THIS_KIND when IN is not an image.
+int DumpImage(int argc, char** argv);
+
+// "convert IN OUT.wav": a sound as a PCM WAV file. Answers NOT_THIS_KIND
+// when IN is neither a sound nor an image (an image gets its own line).
+int ConvertSound(int argc, char** argv);
+// True when the path ends in ".wav" (any case).
+bool HasWavExtension(const char* path);
+// True when a sound loader recognises the file.
+bool IsSoundFile(const char* path);
+// "outline FONT [CHAR...] [--size PX]": the font's summary line, then per
+// character its glyph, metrics and outline segments.
+int OutlineFont(int argc, char** argv);
+
 // "tokens [--header] FILE": the text parser's top-level tokens of FILE, one
 // line "OUTER_START OUTER_LENGTH INNER_START INNER_LENGTH" each (RezText.cpp).
 int Tokens(int argc, char** argv);
+// "font FONT OUT.png [--size PX] [--chars TEXT | --chars-file FILE] [--levels]
+// [--flip]": renders the glyph texture, prints the info line and one line per
+// glyph, writes level 0 (and with --levels every level) as grey PNG.
+int RenderFont(int argc, char** argv);
 
 } // namespace reztool

@@ -1,6 +1,7 @@
-// The image subcommands of the rez tool: "info" lines for images and
+// The image subcommands of the rez tool: "info" lines for images,
 // "convert", which loads with the first loader that recognises the file and
-// saves the record unchanged with the writer of the output's extension.
+// saves the record unchanged with the writer of the output's extension, and
+// "dump", which writes the loaded record's pixel array as it is.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,13 +121,7 @@ int ConvertImage(int argc, char** argv)
         }
         else if (strcmp(argv[i], "--alpha-jpeg") == 0)
             options.alphaAsJpeg = true;
-        else if (argv[i][0] == '-' && argv[i][1] == '-')
-            return Usage();
-        else if (!in)
-            in = argv[i];
-        else if (!out)
-            out = argv[i];
-        else
+        else if (!TakeInOut(argv[i], in, out))
             return Usage();
     }
     if (!in || !out)
@@ -138,12 +133,9 @@ int ConvertImage(int argc, char** argv)
         return 2;
     }
 
-    kor::IStream_Input* input = Files().CreateFileReader(in);
+    kor::IStream_Input* input = OpenInput(in);
     if (!input)
-    {
-        fprintf(stderr, "%s: cannot open\n", in);
         return 1;
-    }
     rez::LData_Image image("");
     rez::LLoader_Image* loader = rez::FindImageLoader(*input);
     if (!loader)
@@ -164,22 +156,66 @@ int ConvertImage(int argc, char** argv)
         fprintf(stderr, "%s: no %s writer for %s images\n", out, format->name, rez::GetPixelFormatName(image.format));
         return 1;
     }
-    kor::IStream_Output* output = Files().CreateFileWriter(out, false, false);
-    if (!output)
+    OutputFile output(out);
+    if (!output.Stream())
     {
         fprintf(stderr, "%s: cannot create\n", out);
         return 1;
     }
-    const bool saved = saver->Save(*output, image, options);
-    output->Flush();
-    const bool failed = output->m_failed;
-    delete output;
-    if (!saved || failed)
+    const bool saved = saver->Save(*output.Stream(), image, options);
+    if (!saved || output.Stream()->m_failed || !output.Commit())
     {
         fprintf(stderr, "%s: writing the %s file failed\n", out, format->name);
         return 1;
     }
     return 0;
+}
+
+int DumpImage(int argc, char** argv)
+{
+    const char* in = argv[0];
+    const char* out = argc > 1 ? argv[1] : nullptr;
+    kor::IStream_Input* input = OpenInput(in);
+    if (!input)
+        return EXIT_FAILED;
+    rez::LLoader_Image* loader = rez::FindImageLoader(*input);
+    if (!loader)
+    {
+        delete input;
+        return NOT_THIS_KIND;
+    }
+    rez::LData_Image image("");
+    const bool loaded = loader->Load(*input, image, 0);
+    delete input;
+    if (!loaded || !image.imageData)
+    {
+        fprintf(stderr, "%s: cannot load the %s image\n", in, NameOfLoader(loader));
+        return EXIT_FAILED;
+    }
+    // A record without pixels (a TGA without image data) dumps as nothing.
+    const rez::ImageData& part = *image.imageData;
+    const size_t bytes = part.pixels ? size_t(part.width) * size_t(part.height) * size_t(rez::GetBytesPerPixel(image.format)) : 0;
+    if (!out)
+    {
+        const bool written = (bytes == 0 || fwrite(part.pixels.Get(), 1, bytes, stdout) == bytes) && fflush(stdout) == 0;
+        if (!written)
+            fprintf(stderr, "writing the pixels to stdout failed\n");
+        return written ? EXIT_OK : EXIT_FAILED;
+    }
+    // Written through a temporary file, so a failed write leaves nothing.
+    OutputFile output(out);
+    if (!output.Stream())
+    {
+        fprintf(stderr, "%s: cannot create\n", out);
+        return EXIT_FAILED;
+    }
+    const bool written = bytes == 0 || output.Stream()->Serialize(part.pixels.Get(), bytes) == bytes;
+    if (!written || output.Stream()->m_failed || !output.Commit())
+    {
+        fprintf(stderr, "%s: writing the pixels failed\n", out);
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
 }
 
 } // namespace reztool

@@ -2,6 +2,7 @@
 // LoadInfo), "convert" of a model to either encoding, and "dump", which lists
 // a loaded model or map as text, one line per item, so two readings can be
 // compared with diff.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,82 +39,94 @@ std::string Quote(const kor::UString& text)
     return out + "\"";
 }
 
-void Floats(FILE* out, const float* v, size_t n)
+// printf into the listing.
+void Put(std::string& out, const char* format, ...)
 {
-    for (size_t i = 0; i < n; ++i)
-        fprintf(out, " %.9g", double(v[i]));
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n > 0)
+        out.append(line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
 }
 
-void DumpModel(FILE* out, const rez::LData_Model& m)
+void Floats(std::string& out, const float* v, size_t n)
 {
-    fprintf(out, "model kind=%d bones=%u meshes=%u\n", m.kind, m.numBones, m.numMeshes);
+    for (size_t i = 0; i < n; ++i)
+        Put(out, " %.9g", double(v[i]));
+}
+
+void DumpModel(std::string& out, const rez::LData_Model& m)
+{
+    Put(out, "model kind=%d bones=%u meshes=%u\n", m.kind, m.numBones, m.numMeshes);
     for (unsigned i = 0; i < m.numBones && m.bones; ++i)
     {
         const rez::LData_Model::Bone& b = m.bones[i];
-        fprintf(out, "bone %u name=%s parent=%s\n", i, Quote(b.name).c_str(), Quote(b.parent).c_str());
-        fprintf(out, "bone %u dop", i);
+        Put(out, "bone %u name=%s parent=%s\n", i, Quote(b.name).c_str(), Quote(b.parent).c_str());
+        Put(out, "bone %u dop", i);
         Floats(out, b.dop.values.Get(), 18);
-        fprintf(out, "\nbone %u matrix", i);
+        Put(out, "\nbone %u matrix", i);
         for (int r = 0; r < 4; ++r)
             Floats(out, b.matrix[r], 3);
-        fprintf(out, "\n");
+        Put(out, "\n");
     }
     for (unsigned i = 0; i < m.numMeshes && m.meshes; ++i)
     {
         const rez::LData_Model::Mesh& s = m.meshes[i];
-        fprintf(out, "mesh %u name=%s material=%s vertices=%u triangles=%u texcoordsets=%u weights=%u\n", i,
+        Put(out, "mesh %u name=%s material=%s vertices=%u triangles=%u texcoordsets=%u weights=%u\n", i,
                 Quote(s.name).c_str(), Quote(s.material).c_str(), s.numVertices, s.numTriangles, s.numTexCoordSets,
                 s.numWeights);
-        fprintf(out, "mesh %u dop", i);
+        Put(out, "mesh %u dop", i);
         Floats(out, s.dop.values.Get(), 18);
-        fprintf(out, "\n");
+        Put(out, "\n");
         for (unsigned j = 0; j < s.numVertices && s.vertices; ++j)
         {
-            fprintf(out, "mesh %u vertex %u", i, j);
+            Put(out, "mesh %u vertex %u", i, j);
             Floats(out, s.vertices.Get() + 3 * size_t(j), 3);
-            fprintf(out, "\n");
+            Put(out, "\n");
         }
         for (unsigned j = 0; j < s.numVertices && s.normals; ++j)
         {
-            fprintf(out, "mesh %u normal %u", i, j);
+            Put(out, "mesh %u normal %u", i, j);
             Floats(out, s.normals.Get() + 3 * size_t(j), 3);
-            fprintf(out, "\n");
+            Put(out, "\n");
         }
         const size_t pairs = size_t(s.numTexCoordSets) * s.numVertices;
         for (size_t j = 0; j < pairs && s.texCoords; ++j)
         {
-            fprintf(out, "mesh %u texcoord %zu", i, j);
+            Put(out, "mesh %u texcoord %zu", i, j);
             Floats(out, s.texCoords.Get() + 2 * j, 2);
-            fprintf(out, "\n");
+            Put(out, "\n");
         }
         if (s.numWeights != 0)
         {
             for (unsigned j = 0; j < s.numVertices && s.weightCounts; ++j)
-                fprintf(out, "mesh %u weightcount %u %u\n", i, j, s.weightCounts[j]);
+                Put(out, "mesh %u weightcount %u %u\n", i, j, s.weightCounts[j]);
             for (unsigned j = 0; j < s.numWeights && s.weights; ++j)
-                fprintf(out, "mesh %u weight %u %u %.9g\n", i, j, s.weights[j].bone, double(s.weights[j].weight));
+                Put(out, "mesh %u weight %u %u %.9g\n", i, j, s.weights[j].bone, double(s.weights[j].weight));
         }
         for (unsigned j = 0; j < s.numTriangles && s.triangles; ++j)
-            fprintf(out, "mesh %u triangle %u %u %u %u\n", i, j, s.triangles[3 * size_t(j)],
+            Put(out, "mesh %u triangle %u %u %u %u\n", i, j, s.triangles[3 * size_t(j)],
                     s.triangles[3 * size_t(j) + 1], s.triangles[3 * size_t(j) + 2]);
     }
 }
 
-void DumpMap(FILE* out, const rez::LData_Map& m)
+void DumpMap(std::string& out, const rez::LData_Map& m)
 {
-    fprintf(out, "map kind=%d brushes=%u entities=%u\n", m.kind, m.numBrushes, m.numEntities);
+    Put(out, "map kind=%d brushes=%u entities=%u\n", m.kind, m.numBrushes, m.numEntities);
     for (unsigned i = 0; i < m.numBrushes && m.brushes; ++i)
     {
         const rez::LData_Map::Brush& b = m.brushes[i];
-        fprintf(out, "brush %u convexbrushes=%d\n", i, b.numConvexBrushes);
+        Put(out, "brush %u convexbrushes=%d\n", i, b.numConvexBrushes);
         for (int j = 0; j < b.numConvexBrushes && b.convexBrushes; ++j)
         {
             const rez::LData_Map::ConvexBrush& c = b.convexBrushes[j];
-            fprintf(out, "convexbrush %u %d planes=%d\n", i, j, c.numPlanes);
+            Put(out, "convexbrush %u %d planes=%d\n", i, j, c.numPlanes);
             for (int k = 0; k < c.numPlanes && c.planes; ++k)
             {
                 const rez::LData_Map::Plane& p = c.planes[k];
-                fprintf(out, "plane %u %d %d normal=%.9g %.9g %.9g distance=%.9g u=%.9g %.9g %.9g v=%.9g %.9g %.9g "
+                Put(out, "plane %u %d %d normal=%.9g %.9g %.9g distance=%.9g u=%.9g %.9g %.9g v=%.9g %.9g %.9g "
                              "fixed=%.9g %.9g %.9g texture=%s flags=%d\n",
                         i, j, k, double(p.normal[0]), double(p.normal[1]), double(p.normal[2]), double(p.distance),
                         double(p.axisU[0]), double(p.axisU[1]), double(p.axisU[2]), double(p.axisV[0]),
@@ -123,7 +136,7 @@ void DumpMap(FILE* out, const rez::LData_Map& m)
         }
     }
     for (unsigned i = 0; i < m.numEntities && m.entities; ++i)
-        fprintf(out, "entity %u attributes=%d\n", i, m.entities[i].attributes.Num());
+        Put(out, "entity %u attributes=%d\n", i, m.entities[i].attributes.Num());
 }
 
 bool ClaimedByImages(kor::IStream_Input& stream)
@@ -193,23 +206,14 @@ int ConvertModel(int argc, char** argv)
     {
         if (strcmp(argv[i], "--text") == 0)
             options.asText = true;
-        else if (argv[i][0] == '-' && argv[i][1] == '-')
-            return Usage();
-        else if (!in)
-            in = argv[i];
-        else if (!out)
-            out = argv[i];
-        else
+        else if (!TakeInOut(argv[i], in, out))
             return Usage();
     }
     if (!in || !out)
         return Usage();
-    kor::IStream_Input* input = Files().CreateFileReader(in);
+    kor::IStream_Input* input = OpenInput(in);
     if (!input)
-    {
-        fprintf(stderr, "%s: cannot open\n", in);
         return EXIT_FAILED;
-    }
     rez::LLoader_Model* loader = rez::FindModelLoader(*input);
     rez::LData_Model model;
     const bool loaded = loader && loader->Load(*input, model);
@@ -221,19 +225,15 @@ int ConvertModel(int argc, char** argv)
         fprintf(stderr, "%s: cannot load the model\n", in);
         return EXIT_FAILED;
     }
-    kor::IStream_Output* output = Files().CreateFileWriter(out, false, false);
-    if (!output)
+    OutputFile output(out);
+    if (!output.Stream())
     {
         fprintf(stderr, "%s: cannot create\n", out);
         return EXIT_FAILED;
     }
-    const bool saved = loader->Save(*output, model, options);
-    output->Flush();
-    const bool failed = output->m_failed;
-    delete output;
-    if (!saved || failed)
+    const bool saved = loader->Save(*output.Stream(), model, options);
+    if (!saved || output.Stream()->m_failed || !output.Commit())
     {
-        remove(out);
         fprintf(stderr, "%s: writing the model failed\n", out);
         return EXIT_FAILED;
     }
@@ -242,12 +242,9 @@ int ConvertModel(int argc, char** argv)
 
 int DumpModelOrMap(int argc, char** argv)
 {
-    kor::IStream_Input* input = Files().CreateFileReader(argv[0]);
+    kor::IStream_Input* input = OpenInput(argv[0]);
     if (!input)
-    {
-        fprintf(stderr, "%s: cannot open\n", argv[0]);
         return EXIT_FAILED;
-    }
     if (ClaimedByImages(*input))
     {
         delete input;
@@ -269,20 +266,29 @@ int DumpModelOrMap(int argc, char** argv)
         fprintf(stderr, "%s: cannot load the %s\n", argv[0], modelLoader ? "model" : "map");
         return EXIT_FAILED;
     }
-    FILE* out = argc > 1 ? fopen(argv[1], "wb") : stdout;
-    if (!out)
+    std::string listing;
+    if (modelLoader)
+        DumpModel(listing, model);
+    else
+        DumpMap(listing, map);
+    if (argc < 2)
+    {
+        const bool ok = fwrite(listing.data(), 1, listing.size(), stdout) == listing.size() && fflush(stdout) == 0;
+        return ok ? EXIT_OK : EXIT_FAILED;
+    }
+    OutputFile output(argv[1]);
+    kor::IStream_Output* stream = output.Stream();
+    if (!stream)
     {
         fprintf(stderr, "%s: cannot create\n", argv[1]);
         return EXIT_FAILED;
     }
-    if (modelLoader)
-        DumpModel(out, model);
-    else
-        DumpMap(out, map);
-    const bool ok = fflush(out) == 0 && !ferror(out);
-    if (out != stdout)
-        fclose(out);
-    return ok ? EXIT_OK : EXIT_FAILED;
+    if (stream->Serialize(listing.data(), listing.size()) != listing.size() || !output.Commit())
+    {
+        fprintf(stderr, "%s: writing the listing failed\n", argv[1]);
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
 }
 
 } // namespace reztool

@@ -25,12 +25,9 @@ int Tokens(int argc, char** argv)
     }
     if (!path)
         return Usage();
-    kor::IStream_Input* stream = Files().CreateFileReader(path);
+    kor::IStream_Input* stream = OpenInput(path);
     if (!stream)
-    {
-        fprintf(stderr, "%s: cannot open\n", path);
         return EXIT_FAILED;
-    }
     int status = EXIT_OK;
     {
         kor::UTextParser parser(stream, header ? kor::UTextSyntax::Header() : kor::UTextSyntax::Block());

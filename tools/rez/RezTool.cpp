@@ -2,9 +2,11 @@
 // file to the resource kinds in the library's probe order (images first) and
 // prints the line of the kind that claims it; the other subcommands belong to
 // one kind each. Loader messages (warning channel 7) are echoed on stderr.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
 #include "RezCommon.h"
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
@@ -39,6 +41,8 @@ StderrLogTarget g_stderrTarget;
 // The kinds asked by "info", in the library's probe order.
 const InfoProbe g_infoProbes[] = {
     InfoImage,
+    InfoSound,
+    InfoFont,
     InfoModel,
     InfoMap,
 };
@@ -59,6 +63,17 @@ const char* UnreadableReason(const char* path)
 
 int Info(int argc, char** argv)
 {
+    std::vector<char*> files;
+    for (int i = 0; i < argc; ++i)
+    {
+        const int taken = ParseFontOption(argc, argv, i);
+        if (taken < 0 || (taken == 0 && argv[i][0] == '-' && argv[i][1] == '-'))
+            return Usage();
+        if (taken == 0)
+            files.push_back(argv[i]);
+    }
+    argc = int(files.size());
+    argv = files.data();
     if (argc < 1)
         return Usage();
     int status = EXIT_OK;
@@ -97,29 +112,67 @@ int Info(int argc, char** argv)
     return status;
 }
 
-int Dump(int argc, char** argv)
+// The n-th (1-based) argument that is not an option or an option's value.
+const char* PositionalArgument(int argc, char** argv, int n)
 {
-    if (argc < 1 || argc > 2)
-        return Usage();
-    const int result = DumpModelOrMap(argc, argv);
+    int seen = 0;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (argv[i][0] == '-' && argv[i][1] == '-')
+        {
+            // The options of "convert" that take a value.
+            if (strcmp(argv[i], "--quality") == 0 || strcmp(argv[i], "--alpha-quality") == 0)
+                ++i;
+            continue;
+        }
+        if (++seen == n)
+            return argv[i];
+    }
+    return nullptr;
+}
+
+int Convert(int argc, char** argv)
+{
+    const char* in = PositionalArgument(argc, argv, 1);
+    const char* out = PositionalArgument(argc, argv, 2);
+    const bool toSound = out && HasWavExtension(out);
+    const int result = toSound ? ConvertSound(argc, argv)
+                     : in && IsModelFile(in) ? ConvertModel(argc, argv) : ConvertImage(argc, argv);
+    if (result == NOT_THIS_KIND && !toSound && in && IsSoundFile(in))
+    {
+        fprintf(stderr, "%s: is a sound; it converts only to a .wav output\n", in);
+        return EXIT_FAILED;
+    }
+    if (result == NOT_THIS_KIND && toSound && in && IsModelFile(in))
+    {
+        fprintf(stderr, "%s: is a model; a .wav output takes a sound (WAV, AIFF or Ogg Vorbis)\n", in);
+        return EXIT_FAILED;
+    }
     if (result == NOT_THIS_KIND)
     {
-        fprintf(stderr, "%s: not a format this tool reads\n", argv[0]);
+        fprintf(stderr, "%s: not a format this tool reads\n", in ? in : "");
         return EXIT_FAILED;
     }
     return result;
 }
 
-int Convert(int argc, char** argv)
+int Dump(int argc, char** argv)
 {
-    const char* in = nullptr;
-    for (int i = 0; i < argc && !in; ++i)
-        if (argv[i][0] != '-')
-            in = argv[i];
-    const int result = in && IsModelFile(in) ? ConvertModel(argc, argv) : ConvertImage(argc, argv);
+    if (argc < 1 || argc > 2)
+        return Usage();
+    if (const char* reason = UnreadableReason(argv[0]))
+    {
+        fprintf(stderr, "%s: %s\n", argv[0], reason);
+        return EXIT_FAILED;
+    }
+    // Images first, as the library probes: their pixels as they are; then
+    // models and maps as text.
+    int result = DumpImage(argc, argv);
+    if (result == NOT_THIS_KIND)
+        result = DumpModelOrMap(argc, argv);
     if (result == NOT_THIS_KIND)
     {
-        fprintf(stderr, "%s: not a format this tool reads\n", argc > 0 ? argv[0] : "");
+        fprintf(stderr, "%s: not a format this tool reads\n", argv[0]);
         return EXIT_FAILED;
     }
     return result;
@@ -135,12 +188,17 @@ kor::IFileSystem& Files()
 namespace {
 
 const char g_usage[] =
-    "usage: rez info FILE...\n"
+    "usage: rez info FILE... [--size PX] [--chars TEXT | --chars-file FILE]\n"
+    "         (fonts are laid out for the size and characters; default 32, U+0020-U+007E)\n"
     "       rez convert IN OUT [--quality 0-100] [--alpha-jpeg] [--alpha-quality 0-100]\n"
     "         (OUT's extension chooses the writer: png, jng, tga, bmp)\n"
+    "       rez convert SOUND OUT.wav   (WAV, AIFF or Ogg Vorbis to PCM WAV)\n"
     "       rez convert MODEL OUT [--text]   (a model in the binary encoding, or as text)\n"
-    "       rez dump IN [OUT]   (a model's or map's contents as text, to OUT or stdout)\n"
+    "       rez dump IN [OUT]   (an image's pixel array as it is, or a model's or map's\n"
+    "         contents as text; to OUT, or stdout without OUT)\n"
     "       rez tokens [--header] FILE\n"
+    "       rez outline FONT [CHAR...] [--size PX]   (CHAR: a character, U+XXXX or #GLYPH)\n"
+    "       rez font FONT OUT.png [--size PX] [--chars TEXT | --chars-file FILE] [--levels] [--flip]\n"
     "       rez --help | --version\n";
 
 } // namespace
@@ -168,6 +226,11 @@ int main(int argc, char** argv)
         printf("rez %s\n", KOR_VERSION);
         return EXIT_OK;
     }
+#if defined(SIGXFSZ)
+    // A write past the file-size limit fails (and the partial output goes)
+    // instead of killing the tool in the middle of it.
+    signal(SIGXFSZ, SIG_IGN);
+#endif
     kor::ICoreServices& services = kor::g_getCoreServices();
     services.GetLog(7).AddTarget(&g_stderrTarget);
     services.GetFileSystem().Init();
@@ -178,10 +241,14 @@ int main(int argc, char** argv)
             status = Info(argc - 2, argv + 2);
         else if (strcmp(argv[1], "convert") == 0)
             status = Convert(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "outline") == 0)
+            status = OutlineFont(argc - 2, argv + 2);
         else if (strcmp(argv[1], "dump") == 0)
             status = Dump(argc - 2, argv + 2);
         else if (strcmp(argv[1], "tokens") == 0)
             status = Tokens(argc - 2, argv + 2);
+        else if (strcmp(argv[1], "font") == 0)
+            status = RenderFont(argc - 2, argv + 2);
         else
             status = Usage();
     }

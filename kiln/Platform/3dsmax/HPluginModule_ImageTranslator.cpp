@@ -8,6 +8,7 @@
 #include "kiln/Platform/3dsmax/HPixelRows.h"
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
+#include "kor/CoreServices/Interfaces/ULogMessage.h"
 #include "kor/Utils/ErrorDescription.h"
 
 #include "log.h"
@@ -38,6 +39,24 @@ void SetStatus(BMMRES* status, BMMRES value)
 {
     if (status)
         *status = value;
+}
+
+// The warning channel, where modules report why a file cannot be read.
+kor::ULogChannel& Warnings()
+{
+    return kor::g_getCoreServices().GetLog(7);
+}
+
+// A module may fail without a word (some formats allow a silent refusal);
+// the host then answers "error already reported" with nothing in its log.
+// When the warning channel got no message since 'before', one is written
+// naming the file, so the user always sees which file failed.
+void ReportSilentFailure(unsigned int before, const char* fileName)
+{
+    if (Warnings().GetMessageCount() != before)
+        return;
+    kor::ULogMessage message(Warnings(), "File \"");
+    message << (fileName ? fileName : "") << "\" could not be loaded";
 }
 
 } // namespace
@@ -152,8 +171,12 @@ BMMRES HPluginModule_ImageTranslator_Reader::GetImageInfo(BitmapInfo* bi)
         if (!file.stream)
             return BMMRES_FILENOTFOUND;
         HImageInfo info;
+        const unsigned int warnings = Warnings().GetMessageCount();
         if (ReadInfo(info, *file.stream).failed)
+        {
+            ReportSilentFailure(warnings, bi->Name());
             return BMMRES_ERRORTAKENCARE;
+        }
         bi->SetWidth(info.width);
         bi->SetHeight(info.height);
         bi->SetAspect(1.0f);
@@ -218,8 +241,10 @@ BitmapStorage* HPluginModule_ImageTranslator_Reader::LoadUnguarded(BitmapInfo* b
     }
     HImageInfo info;
     kor::UArray<unsigned char> pixels;
+    const unsigned int warnings = Warnings().GetMessageCount();
     if (Read(info, pixels, *file.stream).failed)
     {
+        ReportSilentFailure(warnings, bi->Name());
         SetStatus(status, BMMRES_ERRORTAKENCARE);
         return nullptr;
     }

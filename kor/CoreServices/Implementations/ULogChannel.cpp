@@ -5,7 +5,7 @@
 namespace kor
 {
 
-ULogChannel::ULogChannel() : m_targetNum(0), m_messageOpen(false)
+ULogChannel::ULogChannel() : m_targetNum(0), m_messageOpen(false), m_messageCount(0)
 {
 	for (int i = 0; i < MAX_TARGETS; ++i)
 		m_targets[i] = nullptr;
@@ -31,6 +31,7 @@ void ULogChannel::Begin()
 {
 	m_lock.lock();
 	m_messageOpen = true;
+	m_messageCount.fetch_add(1, std::memory_order_relaxed);
 	for (int i = 0; i < m_targetNum; ++i)
 		m_targets[i]->Begin();
 }

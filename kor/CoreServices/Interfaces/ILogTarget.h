@@ -6,6 +6,7 @@
 #include "kor/Types.h"
 #include "kor/Utils/UBaseString.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace kor
@@ -49,6 +50,9 @@ public:
 	int GetTargetNum() const { return m_targetNum; }
 	ILogTarget* GetTarget(int index) const { return index >= 0 && index < m_targetNum ? m_targets[index] : nullptr; }
 	bool IsMessageOpen() const { return m_messageOpen; }
+	// How many messages the channel has begun since it was made, so a caller
+	// can tell whether an operation reported anything.
+	unsigned int GetMessageCount() const { return m_messageCount.load(std::memory_order_relaxed); }
 
 protected:
 	// Writes one piece to every target in list order.
@@ -59,6 +63,7 @@ private:
 	ILogTarget* m_targets[MAX_TARGETS];
 	int m_targetNum;
 	bool m_messageOpen;
+	std::atomic<unsigned int> m_messageCount;
 };
 
 } // namespace kor

@@ -753,4 +753,44 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer)
     return result;
 }
 
+// POSIX special files (FIFOs, devices, sockets) show as devices, the way
+// Windows marks what is neither a file nor a directory.
+DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName)
+{
+    char path[kPathCapacity];
+    if (!TranslatePath(lpFileName, path))
+        return INVALID_FILE_ATTRIBUTES;
+    struct stat st;
+    if (stat(path, &st) != 0)
+    {
+        SetErrorFromErrno();
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    SetError(ERROR_SUCCESS);
+    if (S_ISDIR(st.st_mode))
+        return FILE_ATTRIBUTE_DIRECTORY;
+    if (!S_ISREG(st.st_mode))
+        return FILE_ATTRIBUTE_DEVICE;
+    return FILE_ATTRIBUTE_NORMAL;
+}
+
+DWORD WINAPI GetFileType(HANDLE hFile)
+{
+    FileRecord* record = Lookup(hFile);
+    struct stat st;
+    if (!record || fstat(record->fd, &st) != 0)
+    {
+        SetError(ERROR_INVALID_HANDLE);
+        return FILE_TYPE_UNKNOWN;
+    }
+    SetError(ERROR_SUCCESS);
+    if (S_ISREG(st.st_mode))
+        return FILE_TYPE_DISK;
+    if (S_ISCHR(st.st_mode))
+        return FILE_TYPE_CHAR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
+}
+
 } // extern "C"

@@ -6,6 +6,8 @@
 //
 // The raw format: "FAKE", width and height (16-bit little-endian), kind (1 = 16-bit RGBA,
 // 3 = 8-bit grey), then the pixels, rows top first (RGBA as four little-endian words).
+// Kind 5 has no pixels: it loads as a hollow storage of any size that answers black for
+// every row and allocates nothing, so the host's own memory use can be tested alone.
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -63,7 +65,7 @@ int ReadRaw(const char* name, Raw& raw, bool header) {
     std::fclose(f);
     throw std::runtime_error("fake reader raised on purpose");
   }
-  if (n != sizeof h || std::memcmp(h, "FAKE", 4) != 0 || (h[8] != 1 && h[8] != 3)) {
+  if (n != sizeof h || std::memcmp(h, "FAKE", 4) != 0 || (h[8] != 1 && h[8] != 3 && h[8] != 5)) {
     std::fclose(f);
     Log(SYSLOG_WARN, std::string("File \"") + name + "\" is no fake image");
     return BMMRES_ERRORTAKENCARE;
@@ -71,7 +73,7 @@ int ReadRaw(const char* name, Raw& raw, bool header) {
   raw.width = h[4] | h[5] << 8;
   raw.height = h[6] | h[7] << 8;
   raw.kind = h[8];
-  if (!header) {
+  if (!header && raw.kind != 5) {
     raw.pixels.resize(static_cast<size_t>(raw.width) * raw.height * (raw.kind == 1 ? 8 : 1));
     if (std::fread(raw.pixels.data(), 1, raw.pixels.size(), f) != raw.pixels.size()) {
       std::fclose(f);
@@ -82,6 +84,28 @@ int ReadRaw(const char* name, Raw& raw, bool header) {
   std::fclose(f);
   return 0;
 }
+
+class HollowStorage : public BitmapStorage {
+ public:
+  int Type() override { return BMM_TRUE_64; }
+  int Allocate(BitmapInfo* info, BitmapManager* m, int mode) override {
+    bi.CopyImageInfo(info);
+    manager = m;
+    openMode = mode;
+    return 1;
+  }
+  int IsAllocated() override { return 1; }
+  int GetPixels(int, int, int count, BMM_Color_64* ptr) override {
+    for (int i = 0; i < count; ++i) ptr[i] = BMM_Color_64(0, 0, 0, 65535);
+    return 1;
+  }
+  int PutPixels(int, int, int, const BMM_Color_64*) override { return 1; }
+  int Get16Gray(int, int, int count, unsigned short* ptr) override {
+    for (int i = 0; i < count; ++i) ptr[i] = 0;
+    return 1;
+  }
+  int Put16Gray(int, int, int, const unsigned short*) override { return 1; }
+};
 
 class FakeIO : public BitmapIO {
  public:
@@ -108,7 +132,7 @@ class FakeReader : public FakeIO {
     if (r) return static_cast<BMMRES>(r);
     info->SetWidth(static_cast<unsigned short>(raw.width));
     info->SetHeight(static_cast<unsigned short>(raw.height));
-    info->SetType(raw.kind == 1 ? BMM_TRUE_64 : BMM_GRAY_8);
+    info->SetType(raw.kind == 3 ? BMM_GRAY_8 : BMM_TRUE_64);
     return BMMRES_SUCCESS;
   }
 
@@ -121,9 +145,15 @@ class FakeReader : public FakeIO {
     }
     info->SetWidth(static_cast<unsigned short>(raw.width));
     info->SetHeight(static_cast<unsigned short>(raw.height));
-    info->SetType(raw.kind == 1 ? BMM_TRUE_64 : BMM_GRAY_8);
+    info->SetType(raw.kind == 3 ? BMM_GRAY_8 : BMM_TRUE_64);
     if (raw.kind == 1) info->SetFlags(MAP_HAS_ALPHA);
     openMode = BMM_OPEN_R;
+    if (raw.kind == 5) {
+      BitmapStorage* hollow = new HollowStorage;
+      hollow->Allocate(info, target->Manager(), BMM_OPEN_R);
+      *status = BMMRES_SUCCESS;
+      return hollow;
+    }
     BitmapStorage* s = BMMCreateStorage(target->Manager(), info->Type());
     if (!s || !s->Allocate(info, target->Manager(), BMM_OPEN_R)) {
       delete s;

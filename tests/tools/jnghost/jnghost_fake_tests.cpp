@@ -201,6 +201,30 @@ TEST_F(JnghostTest, LoadWritesTheHostStorageAsSixteenBitPng) {
   EXPECT_EQ(png.samples, (std::vector<unsigned>{0, 257, 128 * 257, 65535}));
 }
 
+// A storage whose PNG rows do not fit in memory (65535 x 65535 x 8 bytes) makes the write
+// fail with a message and exit status 1, not abort on std::bad_alloc. The address space is
+// capped so the allocation fails on any machine (under a sanitizer, its allocator is told to).
+TEST_F(JnghostTest, PngRowsThatDoNotFitInMemoryFailWithAMessage) {
+  WriteFake("huge.fak", 65535, 65535, 5, {});
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's operator new reports a failed allocation instead of throwing";
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+  // ASan reserves its shadow memory up front: no address-space cap, its allocator fails.
+  const std::string cap = "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=2048 ";
+#else
+  const std::string cap = "ulimit -v 4000000; ";
+#endif
+  // std::system runs a shell, so the limit applies to that shell and the host alone.
+  const std::string cmd = cap + "'" + std::string(JNGHOST_EXE) + "' --plugin '" + FAKE_PLUGIN + "' load '" + Path("huge.fak") +
+                    "' -o '" + Path("huge.png") + "' >'" + Path("stdout") + "' 2>'" + Path("stderr") + "'";
+  const int s = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(s)) << "the host died: " << Slurp(Path("stderr"));
+  EXPECT_EQ(WEXITSTATUS(s), 1);
+  EXPECT_NE(Slurp(Path("stderr")).find("out of memory"), std::string::npos) << Slurp(Path("stderr"));
+  EXPECT_EQ(Slurp(Path("stdout")), "");
+}
+
 TEST_F(JnghostTest, ClassIsChosenByExtensionOrByOption) {
   WriteFake("pic.png", 1, 1, 3, {200});
   std::string file = Q("pic.png");

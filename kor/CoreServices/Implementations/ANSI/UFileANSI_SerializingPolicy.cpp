@@ -3,8 +3,9 @@
 #include "kor/CoreServices/Implementations/ANSI/UFileANSI_SerializingPolicy.h"
 
 #include <cerrno>
-#if !defined(_WIN32)
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <sys/types.h>
 #endif
 
 namespace kor
@@ -21,12 +22,35 @@ __int64 TellFile(FILE* file) { return ftello(file); }
 int SeekFile(FILE* file, __int64 offset, int origin) { return fseeko(file, off_t(offset), origin); }
 #endif
 
+// A path that exists but is no regular file (a FIFO, a device, a socket, a
+// directory) is not opened for reading at all: opening a FIFO without a
+// writer would wait forever, and a device never ends.
+bool IsOpenableForReading(const char* path)
+{
+#if defined(_WIN32)
+	struct _stat64 st;
+	if (_stat64(path, &st) != 0)
+		return true; // absent: the open reports it
+	return (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+	struct stat st;
+	if (stat(path, &st) != 0)
+		return true; // absent: the open reports it
+	return S_ISREG(st.st_mode);
+#endif
+}
+
 } // namespace
 
 FILE* OpenFileANSI(const char* path, const char* mode)
 {
 	if (!path)
 		return nullptr;
+	if (mode[0] == 'r' && !IsOpenableForReading(path))
+	{
+		errno = EACCES;
+		return nullptr;
+	}
 	FILE* file = fopen(path, mode);
 #if !defined(_WIN32)
 	// POSIX opens directories for reading; the file system treats them as absent,

@@ -46,7 +46,8 @@ protected:
 typedef UStream_FileInput<UFileANSI_SerializingPolicy_Input> UStream_FileANSI_Input;
 typedef UStream_FileOutput<UFileANSI_SerializingPolicy_Output> UStream_FileANSI_Output;
 
-// fopen that refuses directories, as the file system expects from every platform.
+// fopen that refuses directories, as the file system expects from every platform,
+// and for reading anything that is not a regular file, before it is opened.
 FILE* OpenFileANSI(const char* path, const char* mode);
 
 } // namespace kor

@@ -22,10 +22,22 @@ const char* PathText(const UString& path)
 	return path.GetTextOrEmpty();
 }
 
-// The open call of every reader: shared with nobody.
+// The open call of every reader: shared with nobody. Only regular files are
+// read: a directory or device is refused before it is opened (a FIFO without
+// a writer would hold the open forever), and a handle that turns out to be no
+// disk file (a pipe, a console) is closed again.
 HANDLE OpenForReading(const UString& path)
 {
-	return CreateFileA(PathText(path), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+	const DWORD attributes = GetFileAttributesA(PathText(path));
+	if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+		return INVALID_HANDLE_VALUE;
+	HANDLE handle = CreateFileA(PathText(path), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+	if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_DISK)
+	{
+		CloseHandle(handle);
+		return INVALID_HANDLE_VALUE;
+	}
+	return handle;
 }
 
 IStream_Input* OpenReader(const UString& path)

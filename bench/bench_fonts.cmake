@@ -1,0 +1,3 @@
+# The font benchmark compares with FreeType.
+find_package(Freetype REQUIRED)
+target_link_libraries(${name} PRIVATE Freetype::Freetype)

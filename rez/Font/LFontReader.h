@@ -1,0 +1,207 @@
+// The one reader every OpenType and CFF structure goes through: big-endian
+// fields from a block of bytes that it can never run past. A read beyond the
+// end yields 0, leaves the position at the end and marks the reader short,
+// so callers check once after a group of reads instead of before each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kor/Portability.h"
+#include "kor/Utils/UBytes.h"
+#include "kor/Utils/USize.h"
+
+#include <cstring>
+
+namespace rez {
+
+class LFontReader
+{
+public:
+    LFontReader() : m_data(nullptr), m_size(0), m_pos(0), m_short(false) {}
+    LFontReader(const unsigned char* data, size_t size) : m_data(data), m_size(data ? size : 0), m_pos(0), m_short(false) {}
+
+    size_t Size() const { return m_size; }
+    size_t Position() const { return m_pos; }
+    size_t Remaining() const { return m_size - m_pos; }
+    bool IsShort() const { return m_short; }
+    const unsigned char* Data() const { return m_data; }
+
+    void Seek(size_t pos)
+    {
+        if (pos > m_size)
+        {
+            m_pos = m_size;
+            m_short = true;
+        }
+        else
+            m_pos = pos;
+    }
+    void Skip(size_t n) { Seek(n > Remaining() ? m_size + 1 : m_pos + n); }
+
+    KOR_FORCE_INLINE uint8_t U8()
+    {
+        if (KOR_UNLIKELY(m_pos >= m_size))
+            return Fail();
+        return m_data[m_pos++];
+    }
+    KOR_FORCE_INLINE uint16_t U16()
+    {
+        if (KOR_UNLIKELY(Remaining() < 2))
+            return Fail();
+        const uint16_t v = kor::LoadBE16(m_data + m_pos);
+        m_pos += 2;
+        return v;
+    }
+    KOR_FORCE_INLINE int16_t S16() { return int16_t(U16()); }
+    KOR_FORCE_INLINE uint32_t U32()
+    {
+        if (KOR_UNLIKELY(Remaining() < 4))
+            return Fail();
+        const uint32_t v = kor::LoadBE32(m_data + m_pos);
+        m_pos += 4;
+        return v;
+    }
+    KOR_FORCE_INLINE int32_t S32() { return int32_t(U32()); }
+    // An unsigned value of 1 to 4 bytes (CFF offsets); other widths read nothing.
+    uint32_t UN(int bytes)
+    {
+        if (bytes < 1 || bytes > 4 || Remaining() < size_t(bytes))
+            return Fail();
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = v << 8 | m_data[m_pos + size_t(i)];
+        m_pos += size_t(bytes);
+        return v;
+    }
+    // The next n bytes, or null (and the reader short) when fewer remain.
+    const unsigned char* Bytes(size_t n)
+    {
+        if (n > Remaining())
+        {
+            Fail();
+            return nullptr;
+        }
+        const unsigned char* p = m_data + m_pos;
+        m_pos += n;
+        return p;
+    }
+
+    // A reader over [offset, offset + length) of this block, cut at its end.
+    LFontReader Sub(size_t offset, size_t length) const
+    {
+        if (offset > m_size)
+            return LFontReader(m_data + m_size, 0);
+        if (length > m_size - offset)
+            length = m_size - offset;
+        return LFontReader(m_data + offset, length);
+    }
+
+private:
+    uint8_t Fail()
+    {
+        m_pos = m_size;
+        m_short = true;
+        return 0;
+    }
+
+    const unsigned char* m_data;
+    size_t m_size;
+    size_t m_pos;
+    bool m_short;
+};
+
+} // namespace rez
+
+#include <new>
+
+#include "kor/Utils/IStream.h"
+
+namespace rez {
+
+// A growable byte block owned by one font face: table copies and the scratch
+// space of glyph decoding. Growth answers false instead of throwing.
+class LFontBuffer
+{
+public:
+    LFontBuffer() : m_data(nullptr), m_size(0), m_capacity(0) {}
+    ~LFontBuffer() { delete[] m_data; }
+
+    unsigned char* Data() { return m_data; }
+    const unsigned char* Data() const { return m_data; }
+    size_t Size() const { return m_size; }
+    LFontReader Reader() const { return LFontReader(m_data, m_size); }
+
+    // Room for at least n bytes; the contents up to the old size stay.
+    bool Reserve(size_t n)
+    {
+        if (n <= m_capacity)
+            return true;
+        size_t grown = m_capacity * 2 > n ? m_capacity * 2 : n;
+        unsigned char* data = new (std::nothrow) unsigned char[grown];
+        if (!data)
+            return false;
+        if (m_size)
+            memcpy(data, m_data, m_size);
+        delete[] m_data;
+        m_data = data;
+        m_capacity = grown;
+        return true;
+    }
+    bool Resize(size_t n)
+    {
+        if (!Reserve(n))
+            return false;
+        m_size = n;
+        return true;
+    }
+    void Release()
+    {
+        delete[] m_data;
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+
+private:
+    LFontBuffer(const LFontBuffer&) = delete;
+    LFontBuffer& operator=(const LFontBuffer&) = delete;
+
+    unsigned char* m_data;
+    size_t m_size;
+    size_t m_capacity;
+};
+
+// Moves the stream by the signed distance from its position to 'offset'.
+inline void PositionAt(kor::IStream_Input& stream, uint64_t offset)
+{
+    const uint64_t at = stream.GetPosition();
+    if (offset > at)
+        stream.Skip((__int64)(offset - at));
+    else if (offset < at)
+        stream.StepBack((__int64)(at - offset));
+}
+
+// Reads up to 'length' bytes at 'offset' into the buffer, cut at the end of
+// the stream (never more than the stream holds is allocated); false when the
+// buffer cannot grow. The buffer's size is the number of bytes read.
+inline bool ReadStreamBlock(kor::IStream_Input& stream, uint64_t offset, uint64_t length, LFontBuffer& buffer)
+{
+    const uint64_t total = stream.GetSize();
+    if (offset >= total)
+        length = 0;
+    else if (length > total - offset)
+        length = total - offset;
+    if (length > kor::CONTAINER_LIMIT || !buffer.Resize(size_t(length)))
+    {
+        buffer.Resize(0);
+        return false;
+    }
+    if (length == 0)
+        return true;
+    PositionAt(stream, offset);
+    const uint64_t got = stream.Serialize(buffer.Data(), length);
+    buffer.Resize(size_t(got));
+    return true;
+}
+
+} // namespace rez

@@ -1,0 +1,539 @@
+// The Ogg Vorbis loader's drive of libogg and libvorbis. Every library state
+// lives in one holder that clears what was initialised however a call ends;
+// header results are checked, because libvorbis faults when it is set up from
+// headers it rejected. Decoded samples go into an array that grows with the
+// output (a granule position is only a claim), up to the scan's frame count.
+#include "rez/Sound/LLoader_Sound_OGG.h"
+
+#include <cstring>
+#include <new>
+
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include "kor/CoreServices/Interfaces/ICoreServices.h"
+#include "kor/CoreServices/Interfaces/ULogMessage.h"
+#include "kor/Portability.h"
+#include "kor/Utils/UBytes.h"
+#include "kor/Utils/USize.h"
+#include "rez/LWarning.h"
+#include "rez/Sound/LData_Sound.h"
+
+#if KOR_SSE2
+#include <emmintrin.h>
+#endif
+
+namespace rez {
+
+namespace {
+
+const char* const CANT_HANDLE = "Can't handle stream \"";
+const char* const NOT_OGG = "\". It isn't an ogg stream.";
+const char* const CORRUPT = "\". It is corrupt.";
+const char* const MISSING = "\". Some data is missing.";
+const char* const CORRUPT_OR_MISSING = "\". Some data is corrupt or missing.";
+
+// File streams move by 32-bit signed distances; larger moves go in pieces.
+const uint64_t MAX_MOVE = 1ull << 30;
+
+// Before any output exists, room for this many output bytes per input byte
+// is reserved (but never more than the scan's frame count needs): Vorbis at
+// its lowest qualities stays below this ratio, so ordinary files never grow
+// their array, while a small file claiming billions of frames reserves
+// little. Beyond it the array doubles as output arrives.
+const uint64_t RESERVE_PER_INPUT_BYTE = 32;
+const uint64_t MIN_RESERVE = 64 * 1024;
+
+// Every library state of one call; each is cleared when it was initialised.
+struct OggStates
+{
+    ogg_sync_state sync;
+    ogg_stream_state stream;
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    bool hasSync = false, hasStream = false, hasCodec = false, hasDsp = false, hasBlock = false;
+
+    OggStates()
+    {
+        ogg_sync_init(&sync);
+        hasSync = true;
+    }
+    ~OggStates()
+    {
+        ReleaseStream();
+        ReleaseSync();
+    }
+    OggStates(const OggStates&) = delete;
+    OggStates& operator=(const OggStates&) = delete;
+
+    // Stream, block, DSP, comment and info, in that order.
+    void ReleaseStream()
+    {
+        if (hasStream)
+            ogg_stream_clear(&stream);
+        if (hasBlock)
+            vorbis_block_clear(&block);
+        if (hasDsp)
+            vorbis_dsp_clear(&dsp);
+        if (hasCodec)
+        {
+            vorbis_comment_clear(&comment);
+            vorbis_info_clear(&info);
+        }
+        hasStream = hasBlock = hasDsp = hasCodec = false;
+    }
+    void ReleaseSync()
+    {
+        if (hasSync)
+            ogg_sync_clear(&sync);
+        hasSync = false;
+    }
+
+    // Up to REFILL_BYTES more bytes from the stream into the sync state; the
+    // count read, 0 when the stream is exhausted.
+    long Refill(kor::IStream_Input& input)
+    {
+        char* buffer = ogg_sync_buffer(&sync, LLoader_Sound_OGG::REFILL_BYTES);
+        if (!buffer)
+            return 0;
+        const uint64_t got = input.Serialize(buffer, LLoader_Sound_OGG::REFILL_BYTES);
+        ogg_sync_wrote(&sync, long(got));
+        return long(got);
+    }
+
+    bool OwnsPage(const ogg_page& page) const
+    {
+        return ogg_page_serialno(&page) == stream.serialno;
+    }
+};
+
+// How the header collection reports a packet gap: the two operations differ.
+struct HeaderMessages
+{
+    const char* gap;
+};
+
+// The three Vorbis headers of the logical stream that starts with 'page',
+// then the DSP and block states. Writes one message and answers false when
+// they cannot be had.
+bool ReadHeaders(kor::IStream_Input& input, OggStates& s, ogg_page& page, const HeaderMessages& messages)
+{
+    ogg_packet packet;
+    ogg_stream_init(&s.stream, ogg_page_serialno(&page));
+    s.hasStream = true;
+    vorbis_info_init(&s.info);
+    vorbis_comment_init(&s.comment);
+    s.hasCodec = true;
+    if (ogg_stream_pagein(&s.stream, &page) < 0 || ogg_stream_packetout(&s.stream, &packet) != 1 ||
+        vorbis_synthesis_headerin(&s.info, &s.comment, &packet) < 0)
+    {
+        ReportWarning(CANT_HANDLE, input.GetName(), CORRUPT);
+        return false;
+    }
+
+    int collected = 0;
+    while (collected < 2)
+    {
+        const int result = ogg_sync_pageout(&s.sync, &page);
+        if (result == 0)
+        {
+            if (s.Refill(input) == 0)
+            {
+                ReportWarning(CANT_HANDLE, input.GetName(), MISSING);
+                return false;
+            }
+            continue;
+        }
+        if (result < 0)
+            continue;
+        // Pages of other logical streams are refused here and carry nothing.
+        ogg_stream_pagein(&s.stream, &page);
+        while (collected < 2)
+        {
+            const int got = ogg_stream_packetout(&s.stream, &packet);
+            if (got == 0)
+                break;
+            if (got < 0)
+            {
+                ReportWarning(CANT_HANDLE, input.GetName(), messages.gap);
+                return false;
+            }
+            // A rejected comment or setup header leaves the info unusable.
+            if (vorbis_synthesis_headerin(&s.info, &s.comment, &packet) < 0)
+            {
+                ReportWarning(CANT_HANDLE, input.GetName(), CORRUPT);
+                return false;
+            }
+            ++collected;
+        }
+    }
+
+    if (s.info.channels < 1 || s.info.rate < 1 || vorbis_synthesis_init(&s.dsp, &s.info) != 0)
+    {
+        ReportWarning(CANT_HANDLE, input.GetName(), CORRUPT);
+        return false;
+    }
+    s.hasDsp = true;
+    if (vorbis_block_init(&s.dsp, &s.block) != 0)
+    {
+        ReportWarning(CANT_HANDLE, input.GetName(), CORRUPT);
+        return false;
+    }
+    s.hasBlock = true;
+    return true;
+}
+
+// The first page of the input; false when none came out of the first
+// refill, 'tooShort' telling whether the refill read less than a full piece
+// (such a stream is refused without a message).
+bool TakeFirstPage(kor::IStream_Input& input, OggStates& s, ogg_page& page, bool& tooShort)
+{
+    const long got = s.Refill(input);
+    if (ogg_sync_pageout(&s.sync, &page) == 1)
+        return true;
+    tooShort = got < long(LLoader_Sound_OGG::REFILL_BYTES);
+    if (!tooShort)
+        ReportWarning(CANT_HANDLE, input.GetName(), NOT_OGG);
+    return false;
+}
+
+void SetRecordFormat(const vorbis_info& info, LData_Sound& sound)
+{
+    sound.format = info.channels == 1 ? SF_MONO16 : SF_MULTICHANNEL;
+    sound.sampleRate = (unsigned int)info.rate;
+    sound.channels = (unsigned int)info.channels;
+    sound.bitsPerSample = 16;
+}
+
+// The decoded samples: an array that grows with the output and is handed
+// to the record at its exact size.
+class SampleArray
+{
+public:
+    SampleArray() : m_data(nullptr), m_size(0), m_capacity(0) {}
+    ~SampleArray() { delete[] m_data; }
+    SampleArray(const SampleArray&) = delete;
+    SampleArray& operator=(const SampleArray&) = delete;
+
+    // Room for 'extra' more bytes, growing towards 'most' (the largest size
+    // the output may reach); false when the memory cannot be had.
+    bool MakeRoom(uint64_t extra, uint64_t most)
+    {
+        const uint64_t needed = m_size + extra;
+        if (needed <= m_capacity)
+            return true;
+        if (!kor::FitsContainer(needed))
+            return false;
+        uint64_t capacity = m_capacity * 2 > needed ? m_capacity * 2 : needed;
+        if (capacity > most)
+            capacity = most > needed ? most : needed;
+        if (capacity > kor::CONTAINER_LIMIT)
+            capacity = kor::CONTAINER_LIMIT;
+        return Reallocate(capacity);
+    }
+    bool Reserve(uint64_t capacity) { return capacity <= m_capacity || Reallocate(capacity); }
+
+    unsigned char* End() { return m_data + m_size; }
+    void Grow(uint64_t bytes) { m_size += bytes; }
+    uint64_t Size() const { return m_size; }
+
+    // The array at exactly Size() bytes (at least one byte is allocated).
+    unsigned char* Release()
+    {
+        if (m_size != m_capacity || !m_data)
+        {
+            unsigned char* exact = new (std::nothrow) unsigned char[size_t(m_size ? m_size : 1)];
+            if (!exact)
+                return nullptr;
+            if (m_size)
+                memcpy(exact, m_data, size_t(m_size));
+            delete[] m_data;
+            m_data = exact;
+        }
+        unsigned char* data = m_data;
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+        return data;
+    }
+
+private:
+    bool Reallocate(uint64_t capacity)
+    {
+        unsigned char* bigger = new (std::nothrow) unsigned char[size_t(capacity)];
+        if (!bigger)
+            return false;
+        if (m_size)
+            memcpy(bigger, m_data, size_t(m_size));
+        delete[] m_data;
+        m_data = bigger;
+        m_capacity = capacity;
+        return true;
+    }
+
+    unsigned char* m_data;
+    uint64_t m_size;
+    uint64_t m_capacity;
+};
+
+// One value: single-precision product, truncated; values at or past the
+// 16-bit range (and NaN, which compares false both ways) are clamped.
+KOR_FORCE_INLINE int16_t ConvertOne(float x, bool& clipped)
+{
+    const float v = x * 32767.0f;
+    if (v >= 32768.0f)
+    {
+        clipped = true;
+        return 32767;
+    }
+    if (v > -32769.0f)
+        return int16_t(int(v));
+    clipped = true;
+    return -32768;
+}
+
+#if KOR_SSE2
+// Four values the same way: clamping first makes the conversion exact and
+// keeps NaN at -32768 (maxps answers its second operand for a NaN).
+struct Convert4
+{
+    __m128 scale = _mm_set1_ps(32767.0f);
+    __m128 high = _mm_set1_ps(32768.0f);
+    __m128 low = _mm_set1_ps(-32769.0f);
+    __m128 most = _mm_set1_ps(32767.0f);
+    __m128 least = _mm_set1_ps(-32768.0f);
+    __m128 bad = _mm_setzero_ps();
+
+    KOR_FORCE_INLINE __m128i operator()(const float* p)
+    {
+        const __m128 v = _mm_mul_ps(_mm_loadu_ps(p), scale);
+        bad = _mm_or_ps(bad, _mm_or_ps(_mm_cmpnlt_ps(v, high), _mm_cmpngt_ps(v, low)));
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, least), most));
+    }
+    bool Clipped() const { return _mm_movemask_ps(bad) != 0; }
+};
+#endif
+
+} // namespace
+
+bool LLoader_Sound_OGG::ConvertFloats(const float* const* pcm, int channels, int frames, unsigned char* out)
+{
+    bool clipped = false;
+    int j = 0;
+#if KOR_SSE2
+    Convert4 convert;
+    if (channels == 1)
+    {
+        const float* mono = pcm[0];
+        for (; j + 8 <= frames; j += 8)
+        {
+            const __m128i a = convert(mono + j);
+            const __m128i b = convert(mono + j + 4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j), _mm_packs_epi32(a, b));
+        }
+    }
+    else if (channels == 2)
+    {
+        const float* left = pcm[0];
+        const float* right = pcm[1];
+        for (; j + 8 <= frames; j += 8)
+        {
+            const __m128i l = _mm_packs_epi32(convert(left + j), convert(left + j + 4));
+            const __m128i r = _mm_packs_epi32(convert(right + j), convert(right + j + 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * j), _mm_unpacklo_epi16(l, r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * j + 16), _mm_unpackhi_epi16(l, r));
+        }
+    }
+    clipped = convert.Clipped();
+#endif
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* in = pcm[c];
+        unsigned char* o = out + 2 * (size_t(j) * size_t(channels) + size_t(c));
+        for (int k = j; k < frames; ++k, o += 2 * size_t(channels))
+            kor::Store16(o, uint16_t(ConvertOne(in[k], clipped)));
+    }
+    return clipped;
+}
+
+bool LLoader_Sound_OGG::LoadInfo(kor::IStream_Input& stream, LData_Sound& sound)
+{
+    OggStates s;
+    ogg_page page;
+    bool tooShort = false;
+    if (!TakeFirstPage(stream, s, page, tooShort))
+        return false;
+    const HeaderMessages messages = { CORRUPT_OR_MISSING };
+    if (!ReadHeaders(stream, s, page, messages))
+        return false;
+
+    // The rest of the logical stream, pages and packets only. Packets in the
+    // middle of a page carry no granule position (-1): the frame count is
+    // that of the last packet that carries one.
+    ogg_int64_t granule = 0;
+    ogg_packet packet;
+    for (;;)
+    {
+        const int result = ogg_sync_pageout(&s.sync, &page);
+        if (result == 0)
+        {
+            if (s.Refill(stream) == 0)
+                break;
+            continue;
+        }
+        if (result < 0)
+        {
+            ReportWarning(CANT_HANDLE, stream.GetName(), MISSING);
+            continue;
+        }
+        ogg_stream_pagein(&s.stream, &page);
+        int got;
+        while ((got = ogg_stream_packetout(&s.stream, &packet)) != 0)
+            if (got > 0 && packet.granulepos >= 0)
+                granule = packet.granulepos;
+        if (ogg_page_eos(&page) && s.OwnsPage(page))
+            break;
+    }
+
+    SetRecordFormat(s.info, sound);
+    sound.frameCount = (unsigned int)(uint64_t(granule) & 0xFFFFFFFFu);
+    return true;
+}
+
+bool LLoader_Sound_OGG::Load(kor::IStream_Input& stream, LData_Sound& sound)
+{
+    const uint64_t start = stream.GetPosition();
+    if (!LoadInfo(stream, sound))
+        return false;
+    // Decoding starts where LoadInfo started.
+    for (uint64_t back = stream.GetPosition() - start; back > 0;)
+    {
+        const uint64_t step = back < MAX_MOVE ? back : MAX_MOVE;
+        stream.StepBack((__int64)step);
+        back -= step;
+    }
+    const uint64_t frameLimit = sound.frameCount;
+
+    OggStates s;
+    ogg_page page;
+    bool tooShort = false;
+    if (!TakeFirstPage(stream, s, page, tooShort))
+    {
+        // Only a LoadInfo of a derived class can get here; a true answer
+        // still leaves a usable record, with no frames.
+        if (!tooShort)
+            return false;
+        sound.samples = new (std::nothrow) unsigned char[1];
+        sound.frameCount = 0;
+        return sound.samples.Get() != nullptr;
+    }
+    const HeaderMessages messages = { CORRUPT };
+    if (!ReadHeaders(stream, s, page, messages))
+        return false;
+    SetRecordFormat(s.info, sound);
+
+    const int channels = s.info.channels;
+    const int conversionFrames = int(CONVERSION_VALUES) / channels;
+    const uint64_t frameBytes = 2 * uint64_t(channels);
+    const uint64_t mostBytes = frameLimit * frameBytes;
+    SampleArray output;
+    const uint64_t input = stream.GetSize() > start ? stream.GetSize() - start : 0;
+    const uint64_t reserve = input * RESERVE_PER_INPUT_BYTE + MIN_RESERVE;
+    if (!output.Reserve(reserve < mostBytes ? reserve : mostBytes))
+        return false;
+
+    uint64_t frames = 0;
+    ogg_int64_t packetNumber = 0;
+    ogg_packet packet;
+    for (;;)
+    {
+        const int result = ogg_sync_pageout(&s.sync, &page);
+        if (result == 0)
+        {
+            if (s.Refill(stream) == 0)
+                break;
+            continue;
+        }
+        if (result < 0)
+        {
+            ReportWarning(CANT_HANDLE, stream.GetName(), CORRUPT_OR_MISSING);
+            continue;
+        }
+        ogg_stream_pagein(&s.stream, &page);
+        int got;
+        while ((got = ogg_stream_packetout(&s.stream, &packet)) != 0)
+        {
+            // Once the array is full there is nothing left to decode for:
+            // the pages are still walked to the end of the logical stream.
+            if (got < 0 || frames >= frameLimit)
+                continue;
+            packetNumber = packet.packetno;
+            if (vorbis_synthesis(&s.block, &packet) == 0)
+                vorbis_synthesis_blockin(&s.dsp, &s.block);
+            float** pcm = nullptr;
+            int offered;
+            while ((offered = vorbis_synthesis_pcmout(&s.dsp, &pcm)) > 0)
+            {
+                const int take = offered < conversionFrames ? offered : conversionFrames;
+                // Output past the scan's frame count is dropped.
+                const uint64_t room = frameLimit - frames;
+                const int keep = uint64_t(take) < room ? take : int(room);
+                if (keep > 0)
+                {
+                    if (!output.MakeRoom(uint64_t(keep) * frameBytes, mostBytes))
+                    {
+                        ReportWarning(CANT_HANDLE, stream.GetName(), "\". Its sample data is too large to load.");
+                        return false;
+                    }
+                    if (ConvertFloats(pcm, channels, keep, output.End()))
+                    {
+                        kor::ULogMessage message(kor::g_getCoreServices().GetLog(7), "Clipping stream \"");
+                        message << stream.GetName() << "\" in frame: " << (__int64)packetNumber;
+                    }
+                    output.Grow(uint64_t(keep) * frameBytes);
+                    frames += uint64_t(keep);
+                }
+                vorbis_synthesis_read(&s.dsp, take);
+            }
+        }
+        if (ogg_page_eos(&page) && s.OwnsPage(page))
+            break;
+    }
+    s.ReleaseStream();
+
+    unsigned char* samples = output.Release();
+    if (!samples)
+        return false;
+    sound.samples = samples;
+    sound.frameCount = (unsigned int)frames;
+
+    // Only the first logical stream loads: a page after it (a further
+    // stream) or a short remainder ends the load; a full refill without a
+    // page means the rest is not Ogg.
+    const long got = s.Refill(stream);
+    if (ogg_sync_pageout(&s.sync, &page) == 1 || got < long(REFILL_BYTES))
+        return true;
+    ReportWarning(CANT_HANDLE, stream.GetName(), NOT_OGG);
+    return false;
+}
+
+bool LLoader_Sound_OGG::Save(kor::IStream_Output&, LData_Sound&, const LOptions_Sound&)
+{
+    return false;
+}
+
+bool LLoader_Sound_OGG::CanLoad(kor::IStream_Input& stream)
+{
+    unsigned char head[4];
+    const uint64_t got = stream.Serialize(head, 4);
+    stream.StepBack((__int64)got);
+    return got == 4 && memcmp(head, "OggS", 4) == 0;
+}
+
+bool LLoader_Sound_OGG::CanSave(int)
+{
+    return false;
+}
+
+} // namespace rez

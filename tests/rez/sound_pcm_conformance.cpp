@@ -1,0 +1,157 @@
+// WAV and AIFF loaders against libsndfile: files libsndfile writes at every
+// depth and several channel counts, and assembled files with the chunk
+// layouts that trip chunk walkers, must give libsndfile's samples byte for
+// byte, and the rate and frame count libsndfile reports.
+#include <gtest/gtest.h>
+
+#include "SoundTestSupport.h"
+#include "rez/Sound/LLoader_Sound_AIFF.h"
+#include "rez/Sound/LLoader_Sound_WAV.h"
+#include "WarningRecorder.h"
+
+namespace {
+
+using soundtest::Bytes;
+using soundtest::Chunk;
+
+// LoadInfo and Load of one file, both checked against libsndfile's reading.
+void ExpectLikeSndfile(rez::LLoader_Sound& loader, const Bytes& file, int bits, const std::string& what,
+                       uint32_t expectedRate = 0)
+{
+    const soundtest::SndfileReading ref = soundtest::ReadWithSndfile(file, bits);
+    ASSERT_TRUE(ref.ok) << what;
+    ASSERT_GT(ref.frames, 0) << what;
+    rez::LData_Sound info, sound;
+    soundtest::NamedInput a(file), b(file);
+    ASSERT_TRUE(loader.LoadInfo(a, info)) << what;
+    ASSERT_TRUE(loader.Load(b, sound)) << what;
+    for (const rez::LData_Sound* s : { &info, &sound })
+    {
+        EXPECT_EQ(s->channels, unsigned(ref.channels)) << what;
+        EXPECT_EQ(s->bitsPerSample, unsigned(bits)) << what;
+        EXPECT_EQ(s->frameCount, uint64_t(ref.frames)) << what;
+        EXPECT_EQ(s->sampleRate, expectedRate ? expectedRate : uint32_t(ref.rate)) << what;
+        const rez::SOUND_FORMAT format = ref.channels > 1 ? rez::SF_MULTICHANNEL
+                                       : bits == 8 ? rez::SF_MONO8 : bits == 16 ? rez::SF_MONO16 : rez::SF_MONO_WIDE;
+        EXPECT_EQ(s->format, format) << what;
+    }
+    EXPECT_EQ(info.samples.Get(), nullptr) << what;
+    ASSERT_NE(sound.samples.Get(), nullptr) << what;
+    const Bytes ours(sound.samples.Get(), sound.samples.Get() + ref.samples.size());
+    EXPECT_TRUE(ours == ref.samples) << what;
+}
+
+TEST(SoundPcmConformance, EveryDepthAndChannelCountWrittenBySndfile)
+{
+    rez::LLoader_Sound_WAV wav;
+    rez::LLoader_Sound_AIFF aiff;
+    testcommon::WarningRecorder quiet;
+    int cases = 0;
+    for (int major : { SF_FORMAT_WAV, SF_FORMAT_AIFF })
+        for (int bits : { 8, 16, 24, 32 })
+            for (int channels : { 1, 2, 3, 6 })
+            {
+                const int frames = 1000 + 37 * channels + bits;
+                const Bytes file = soundtest::WriteWithSndfile(major, bits, channels, 44100,
+                                                               soundtest::Signal(frames, channels, uint32_t(bits)));
+                ASSERT_FALSE(file.empty());
+                const std::string what = std::string(major == SF_FORMAT_WAV ? "wav" : "aiff") + " bits=" +
+                                         std::to_string(bits) + " channels=" + std::to_string(channels);
+                ExpectLikeSndfile(major == SF_FORMAT_WAV ? static_cast<rez::LLoader_Sound&>(wav) : aiff, file, bits, what);
+                ++cases;
+            }
+    EXPECT_EQ(cases, 32);
+}
+
+TEST(SoundPcmConformance, RatesFrom8000To96000)
+{
+    rez::LLoader_Sound_WAV wav;
+    rez::LLoader_Sound_AIFF aiff;
+    testcommon::WarningRecorder quiet;
+    for (int rate : { 8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000 })
+        for (int major : { SF_FORMAT_WAV, SF_FORMAT_AIFF })
+        {
+            const Bytes file = soundtest::WriteWithSndfile(major, 16, 1, rate, soundtest::Signal(300, 1));
+            ExpectLikeSndfile(major == SF_FORMAT_WAV ? static_cast<rez::LLoader_Sound&>(wav) : aiff, file, 16,
+                              "rate " + std::to_string(rate));
+        }
+}
+
+// 16-bit stereo samples with the given frame count, as a file stores them.
+Bytes RawSamples(int frames, bool bigEndian, int channels = 2)
+{
+    Bytes b;
+    const std::vector<int32_t> v = soundtest::Signal(frames, channels, 9);
+    for (int32_t x : v)
+        bigEndian ? soundtest::Put16BE(b, uint32_t(x) >> 16) : soundtest::Put16LE(b, uint32_t(x) >> 16);
+    return b;
+}
+
+TEST(SoundPcmConformance, AssembledWavLayouts)
+{
+    rez::LLoader_Sound_WAV wav;
+    testcommon::WarningRecorder quiet;
+    const Bytes samples = RawSamples(501, false);
+    const Bytes format = soundtest::WavFormatBody(1, 2, 22050, 16);
+    struct Case
+    {
+        const char* what;
+        std::vector<Chunk> chunks;
+        size_t cut;     // bytes removed from the end
+    };
+    Chunk odd{ "LIST", Bytes(13, 'x') };
+    Chunk junk{ "JUNK", Bytes(7, 0) };
+    Chunk extended{ "fmt ", soundtest::WavFormatBody(1, 2, 22050, 16, 2) };
+    Chunk oddData{ "data", Bytes(samples.begin(), samples.end() - 1) };
+    const Case cases[] = {
+        { "plain", { { "fmt ", format }, { "data", samples } }, 0 },
+        { "odd chunk before data", { { "fmt ", format }, odd, { "data", samples } }, 0 },
+        { "odd chunks before fmt", { junk, { "fmt ", format }, odd, { "data", samples } }, 0 },
+        { "18-byte fmt", { extended, { "data", samples } }, 0 },
+        { "odd data with trailing chunk", { { "fmt ", format }, oddData, odd }, 0 },
+        { "truncated data", { { "fmt ", format }, { "data", samples } }, 1001 },
+        { "truncated inside a frame", { { "fmt ", format }, { "data", samples } }, 3 },
+    };
+    for (const Case& c : cases)
+    {
+        Bytes file = soundtest::AssembleFile("RIFF", "WAVE", c.chunks, false);
+        file.resize(file.size() - c.cut);
+        ExpectLikeSndfile(wav, file, 16, c.what);
+    }
+}
+
+TEST(SoundPcmConformance, AssembledAiffLayouts)
+{
+    rez::LLoader_Sound_AIFF aiff;
+    testcommon::WarningRecorder quiet;
+    const Bytes samples = RawSamples(400, true);
+    const Bytes common = soundtest::AiffCommonBody(2, 400, 16, 44100);
+    Chunk odd{ "NAME", Bytes(5, 'n') };
+    struct Case
+    {
+        const char* what;
+        std::vector<Chunk> chunks;
+        size_t cut;
+        uint32_t rate;
+    };
+    const Case cases[] = {
+        { "plain", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples) } }, 0, 44100 },
+        { "odd chunks", { odd, { "COMM", common }, odd, { "SSND", soundtest::AiffSoundBody(samples) } }, 0, 44100 },
+        { "ssnd offset 6", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples, 6) } }, 0, 44100 },
+        { "ssnd offset 3", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples, 3) } }, 0, 44100 },
+        { "truncated", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples) } }, 777, 44100 },
+        // 22254.54... Hz (a classic Macintosh rate) rounds to 22255.
+        { "rate 22254.54", { { "COMM", soundtest::AiffCommonBody(2, 400, 16, 22254.545454545454) },
+                             { "SSND", soundtest::AiffSoundBody(samples) } }, 0, 22255 },
+        { "rate 11127.27", { { "COMM", soundtest::AiffCommonBody(2, 400, 16, 11127.272727272727) },
+                             { "SSND", soundtest::AiffSoundBody(samples) } }, 0, 11127 },
+    };
+    for (const Case& c : cases)
+    {
+        Bytes file = soundtest::AssembleFile("FORM", "AIFF", c.chunks, true);
+        file.resize(file.size() - c.cut);
+        ExpectLikeSndfile(aiff, file, 16, c.what, c.rate);
+    }
+}
+
+} // namespace
