@@ -48,3 +48,22 @@ function(kor_tests_not_built_here reason)
     set_property(GLOBAL APPEND PROPERTY KOR_TESTS_NOT_BUILT ${ARGN})
   endif()
 endfunction()
+
+# kor_peers_missing_here(OUT REASON patterns...)
+# In the Windows cross build the test peers of this machine (libsndfile,
+# FreeType, giflib, stb_image, ImageMagick) do not exist: OUT becomes TRUE and
+# the sources matching the patterns (relative to the current folder) are left
+# out with the reason. Elsewhere OUT is FALSE and nothing changes.
+function(kor_peers_missing_here out reason)
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    set(srcs)
+    foreach(pattern ${ARGN})
+      file(GLOB found ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+      list(APPEND srcs ${found})
+    endforeach()
+    kor_tests_not_built_here("${reason}" ${srcs})
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()

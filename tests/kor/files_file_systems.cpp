@@ -13,12 +13,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -126,6 +128,8 @@ TYPED_TEST(FileSystems, MissingFilesAndDirectories)
 	EXPECT_EQ(this->m_fs.FindFiles(this->P(""), kor::UString("*"), true).Num(), 0);
 }
 
+// FIFOs are POSIX's: this one runs there only.
+#if !defined(_WIN32)
 // A FIFO without a writer: opening it for reading would wait forever, so
 // every reading operation refuses it as it refuses a missing file, also as
 // the archive prefix of a longer path. Should an open block all the same, a
@@ -161,6 +165,7 @@ TYPED_TEST(FileSystems, FifosAreRefusedWithoutBeingOpened)
 	std::unique_ptr<kor::IStream_Input> plain(this->m_fs.CreateFileReader(this->P("plain")));
 	EXPECT_TRUE(plain);
 }
+#endif // !_WIN32
 
 TYPED_TEST(FileSystems, WritersReplaceOrKeep)
 {

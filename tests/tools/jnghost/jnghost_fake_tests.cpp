@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "TestPlatform.h"
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -201,6 +204,8 @@ TEST_F(JnghostTest, LoadWritesTheHostStorageAsSixteenBitPng) {
   EXPECT_EQ(png.samples, (std::vector<unsigned>{0, 257, 128 * 257, 65535}));
 }
 
+// The shell's address-space cap is POSIX's: this one runs there only.
+#if !defined(_WIN32)
 // A storage whose PNG rows do not fit in memory (65535 x 65535 x 8 bytes) makes the write
 // fail with a message and exit status 1, not abort on std::bad_alloc. The address space is
 // capped so the allocation fails on any machine (under a sanitizer, its allocator is told to).
@@ -224,6 +229,7 @@ TEST_F(JnghostTest, PngRowsThatDoNotFitInMemoryFailWithAMessage) {
   EXPECT_NE(Slurp(Path("stderr")).find("out of memory"), std::string::npos) << Slurp(Path("stderr"));
   EXPECT_EQ(Slurp(Path("stdout")), "");
 }
+#endif // !_WIN32
 
 TEST_F(JnghostTest, ClassIsChosenByExtensionOrByOption) {
   WriteFake("pic.png", 1, 1, 3, {200});
