@@ -84,6 +84,20 @@ inline std::string ShellQuote(const std::string& text)
 #endif
 }
 
+// A program's path as the shell should be given it: on Windows the full path
+// with the drive and backslashes (a path written /like/this names the current
+// drive's root, which cmd.exe does not always resolve).
+inline std::string ProgramPath(const std::string& path)
+{
+#if defined(_WIN32)
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : std::filesystem::path(full).make_preferred().string();
+#else
+    return path;
+#endif
+}
+
 // A command line as the shell is handed it. cmd.exe drops the first and the last
 // quote of a line that starts with one, so the whole line gets one more pair.
 inline std::string ShellLine(const std::string& command)
@@ -119,10 +133,18 @@ inline std::string WithTimeout(int seconds, const std::string& command)
 #endif
 }
 
+// cmd.exe's status for a program it could not start. Under load, Wine's cmd now
+// and then fails to find a program that is there; such a run never reached the
+// program, so it is made again (no program of ours answers 9009).
+constexpr int kShellCouldNotStart = 9009;
+
 // Runs a command line through the shell; its exit status (-1: killed).
 inline int RunShell(const std::string& command)
 {
-    return ExitStatus(std::system(ShellLine(command).c_str()));
+    int status = ExitStatus(std::system(ShellLine(command).c_str()));
+    for (int again = 0; kWindows && status == kShellCouldNotStart && again < 3; ++again)
+        status = ExitStatus(std::system(ShellLine(command).c_str()));
+    return status;
 }
 
 // A pipe reading the standard output of a command line, and its close, which

@@ -50,7 +50,7 @@ inline std::string TempDir()
 }
 
 // Runs a shell command line; stdout and stderr are captured separately.
-inline RunResult Run(const std::string& command)
+inline RunResult RunOnce(const std::string& command)
 {
     static int counter = 0;
     const std::string errPath = TempDir() + "/stderr" + std::to_string(++counter) + ".txt";
@@ -65,6 +65,14 @@ inline RunResult Run(const std::string& command)
     r.exitCode = testcommon::CloseReadPipe(pipe);
     r.out = testcommon::FromTextMode(r.out);
     r.err = testcommon::FromTextMode(ReadText(errPath));
+    return r;
+}
+
+inline RunResult Run(const std::string& command)
+{
+    RunResult r = RunOnce(command);
+    for (int again = 0; testcommon::kWindows && r.exitCode == testcommon::kShellCouldNotStart && again < 3; ++again)
+        r = RunOnce(command);
     return r;
 }
 

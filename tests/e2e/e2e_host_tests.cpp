@@ -20,7 +20,7 @@ using e2e::Bytes;
 
 namespace {
 
-const std::string kHost = JNGHOST_PATH;
+const std::string kHost = testcommon::ProgramPath(JNGHOST_PATH);
 const std::string kPlugin = JNG_PLUGIN_PATH;
 const std::string kTestPlugin = JNG_PLUGIN_TEST_PATH;
 

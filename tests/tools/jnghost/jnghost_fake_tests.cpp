@@ -49,7 +49,7 @@ class JnghostTest : public ::testing::Test {
 
   HostRun Host(const std::string& args, const char* plugin = FAKE_PLUGIN) const {
     HostRun r;
-    std::string cmd = testcommon::ShellQuote(JNGHOST_EXE);
+    std::string cmd = testcommon::ShellQuote(testcommon::ProgramPath(JNGHOST_EXE));
     if (plugin) cmd += " --plugin " + testcommon::ShellQuote(plugin);
     cmd += " " + args + " >" + Q("stdout") + " 2>" + Q("stderr");
     r.status = testcommon::RunShell(cmd);
