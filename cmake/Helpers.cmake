@@ -9,10 +9,18 @@ function(kor_add_gtest name label)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testcommon GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60)
+  if(CMAKE_CROSSCOMPILING)
+    # Each start of a program under the emulator is slow: the whole executable
+    # runs as one test, in one process, and reports only what fails.
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES LABELS ${label}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  else()
+    gtest_discover_tests(${name}
+      PROPERTIES LABELS ${label}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # kor_add_gtest_glob(NAME LABEL PATTERN LIBS libs...)
@@ -23,5 +31,39 @@ function(kor_add_gtest_glob name label pattern)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
   if(srcs)
     kor_add_gtest(${name} ${label} SOURCES ${srcs} LIBS ${ARG_LIBS})
+  endif()
+endfunction()
+
+# kor_tests_not_built_here(REASON sources...)
+# Test sources this build leaves out on purpose (their peer libraries do not
+# exist for the target): said once, and exempt from the check that every test
+# source belongs to a target.
+function(kor_tests_not_built_here reason)
+  if(ARGN)
+    message(STATUS "Tests not built here (${reason}):")
+    foreach(src ${ARGN})
+      get_filename_component(name ${src} NAME)
+      message(STATUS "  ${name}")
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY KOR_TESTS_NOT_BUILT ${ARGN})
+  endif()
+endfunction()
+
+# kor_peers_missing_here(OUT REASON patterns...)
+# In the Windows cross build the test peers of this machine (libsndfile,
+# FreeType, giflib, stb_image, ImageMagick) do not exist: OUT becomes TRUE and
+# the sources matching the patterns (relative to the current folder) are left
+# out with the reason. Elsewhere OUT is FALSE and nothing changes.
+function(kor_peers_missing_here out reason)
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    set(srcs)
+    foreach(pattern ${ARGN})
+      file(GLOB found ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+      list(APPEND srcs ${found})
+    endforeach()
+    kor_tests_not_built_here("${reason}" ${srcs})
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
   endif()
 endfunction()

@@ -46,6 +46,13 @@ foreach(part kor rez)
 endforeach()
 install(EXPORT korTargets NAMESPACE kor:: DESTINATION ${KOR_INSTALL_CMAKEDIR})
 
+# Oniguruma is kor's pkg-config dependency.
+if(TARGET kor_oniguruma)
+  list(APPEND KOR_PKGCONFIG_DEPENDENCIES KOR_ONIG)
+  set(KOR_ONIG_PC_NAME oniguruma)
+  list(APPEND KOR_PC_MODULES_KOR oniguruma)
+endif()
+
 # Dependencies found through pkg-config are recreated in the consumer's build.
 set(KOR_CONFIG_EXTRA_DEPENDENCIES "")
 foreach(module ${KOR_PKGCONFIG_DEPENDENCIES})

@@ -6,6 +6,7 @@ if(TARGET rez_vorbis)
   return()
 endif()
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(REZ_VORBIS REQUIRED IMPORTED_TARGET ogg vorbis)
+# vorbis before ogg: the static libraries of the Windows build link in that order.
+pkg_check_modules(REZ_VORBIS REQUIRED IMPORTED_TARGET vorbis ogg)
 add_library(rez_vorbis INTERFACE)
 target_link_libraries(rez_vorbis INTERFACE PkgConfig::REZ_VORBIS)

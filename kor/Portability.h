@@ -5,6 +5,12 @@
 
 #include "kor/Types.h"
 
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <sys/stat.h>
+
 // SSE2 paths: on for every x86-64 compiler (Microsoft's x64 compiler does not
 // define __SSE2__ but always has it), off when the build asks for the plain
 // paths with KOR_NO_SIMD (the CMake option KOR_SIMD=OFF).
@@ -48,3 +54,35 @@
 #define KOR_LIKELY(x) __builtin_expect(!!(x), 1)
 #define KOR_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #endif
+
+namespace kor
+{
+
+// The usable size of a block from the C runtime's malloc, as its heap reports it.
+inline std::size_t HeapBlockSize(void* block)
+{
+#if defined(_WIN32)
+	return _msize(block);
+#else
+	return malloc_usable_size(block);
+#endif
+}
+
+// True when both paths name one existing file (a copy onto itself would
+// truncate its source before reading it). Windows has no inode numbers in the C
+// runtime: there the full paths are compared, as its file names are, without case.
+inline bool IsSameExistingFile(const char* a, const char* b)
+{
+#if defined(_WIN32)
+	struct _stat64 sa, sb;
+	if (_stat64(a, &sa) != 0 || _stat64(b, &sb) != 0)
+		return false;
+	char fullA[4096], fullB[4096];
+	return _fullpath(fullA, a, sizeof(fullA)) && _fullpath(fullB, b, sizeof(fullB)) && _stricmp(fullA, fullB) == 0;
+#else
+	struct stat sa, sb;
+	return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+}
+
+} // namespace kor

@@ -126,8 +126,13 @@ public:
 	{
 		const int index = m_arrayNum;
 		Reserve(n);
-		for (int i = 0; i < n; ++i)
-			new (static_cast<void*>(m_array + index + i)) T();
+		// A pointer walk over the storage Reserve made: with a 32-bit address
+		// space, index arithmetic over a huge n (which Reserve refuses) would be
+		// addresses past the end of memory to the compiler.
+		T* const first = m_array + index;
+		T* const last = first + n;
+		for (T* p = first; p != last; ++p)
+			new (static_cast<void*>(p)) T();
 		m_arrayNum += n;
 		return index;
 	}

@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "PngMemoryIo.h"
+#include "TestPlatform.h"
 
 namespace e2e {
 
@@ -38,38 +37,42 @@ inline std::string ReadText(const std::string& path)
 
 inline std::string Quote(const std::string& s)
 {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+    return testcommon::ShellQuote(s);
 }
 
 inline std::string TempDir()
 {
     static std::string dir = [] {
-        char pattern[] = "/tmp/jng_e2e_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+        const std::filesystem::path made = testcommon::MakeTempDir("jng_e2e_");
+        return made.empty() ? std::filesystem::temp_directory_path().string() : made.string();
     }();
     return dir;
 }
 
 // Runs a shell command line; stdout and stderr are captured separately.
-inline RunResult Run(const std::string& command)
+inline RunResult RunOnce(const std::string& command)
 {
     static int counter = 0;
     const std::string errPath = TempDir() + "/stderr" + std::to_string(++counter) + ".txt";
     RunResult r;
-    FILE* pipe = popen((command + " 2>" + Quote(errPath)).c_str(), "r");
+    FILE* pipe = testcommon::OpenReadPipe(command + " 2>" + Quote(errPath));
     if (!pipe)
         return r;
     std::array<char, 4096> buffer;
     size_t n;
     while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
         r.out.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.err = ReadText(errPath);
+    r.exitCode = testcommon::CloseReadPipe(pipe);
+    r.out = testcommon::FromTextMode(r.out);
+    r.err = testcommon::FromTextMode(ReadText(errPath));
+    return r;
+}
+
+inline RunResult Run(const std::string& command)
+{
+    RunResult r = RunOnce(command);
+    for (int again = 0; testcommon::kWindows && r.exitCode == testcommon::kShellCouldNotStart && again < 3; ++again)
+        r = RunOnce(command);
     return r;
 }
 

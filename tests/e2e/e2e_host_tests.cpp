@@ -21,7 +21,7 @@ using e2e::Bytes;
 
 namespace {
 
-const std::string kHost = JNGHOST_PATH;
+const std::string kHost = testcommon::ProgramPath(JNGHOST_PATH);
 const std::string kPlugin = JNG_PLUGIN_PATH;
 const std::string kTestPlugin = JNG_PLUGIN_TEST_PATH;
 
@@ -233,6 +233,8 @@ TEST(HostE2E, MissingFileAnswersTwo)
     EXPECT_NE(r.err.find("status 2"), std::string::npos) << r.err;
 }
 
+// FIFOs are POSIX's: this one runs there only.
+#if !defined(_WIN32)
 // A FIFO without a writer is no file: the host gets "file not found" at once
 // instead of waiting forever in the open (the timeout only ends a hang).
 TEST(HostE2E, FifoAnswersTwoWithoutWaiting)
@@ -246,6 +248,7 @@ TEST(HostE2E, FifoAnswersTwoWithoutWaiting)
     EXPECT_NE(r.out.find("pipe.jng: result=2"), std::string::npos) << r.out;
     fs::remove(fifo);
 }
+#endif // !_WIN32
 
 // A PNG whose image data inflates far past the image is refused without a
 // message (the PNG rules allow that); the host log still names the file.

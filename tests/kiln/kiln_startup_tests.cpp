@@ -1,6 +1,7 @@
 // The plug-in's lazy start-up through its exports, the library description,
 // the routing of log levels into the host's system log, and the teardown on
 // the host's shutdown notification. Each scenario runs in a fresh process.
+#include "TestPlatform.h"
 #include "KilnTestPlugin.h"
 
 #include "kor/CoreServices/Interfaces/ULogMessage.h"
@@ -57,6 +58,10 @@ TEST(KilnStartup, FirstExportInitialisesOnceAndShutdownTearsDown)
         c.True(p3::IsPluginInitialized(), "initialised");
         c.Equal(hostsdk::InitCustomControlsCalls(), 1, "InitCustomControls calls");
         c.True(hostsdk::LastCustomControlsModule() != nullptr, "module handle passed");
+        // VirtualQuery's allocation base of our code is the module the system loaded.
+        c.True(hostsdk::LastCustomControlsModule() ==
+                   testcommon::ModuleBaseOf(reinterpret_cast<const void*>(&p3::Export_LibVersion)),
+               "module handle is the base of the module holding the plug-in's code");
         c.Equal(hostsdk::RegisteredNotificationCount(NOTIFY_SYSTEM_SHUTDOWN), 1, "shutdown callback");
         kor::ICoreServices* services = g_pluginCoreServices;
         c.True(services && &kor::g_getCoreServices() == services, "plug-in core services current");

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include "TestPlatform.h"
 
 namespace kilntest {
 
@@ -71,9 +71,8 @@ void* CreateWriter()
 std::string TempDir()
 {
     static std::string dir = [] {
-        char pattern[] = "/tmp/kiln_tests_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+        const std::filesystem::path made = testcommon::MakeTempDir("kiln_tests_");
+        return made.empty() ? std::filesystem::temp_directory_path().string() : made.string();
     }();
     return dir;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CoreRecordingTarget.h"
+#include "TestPlatform.h"
 #include "WarningRecorder.h"
 
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace filestest {
@@ -24,12 +24,7 @@ namespace filestest {
 class TempDir
 {
 public:
-	TempDir()
-	{
-		char pattern[] = "/tmp/kor_files_XXXXXX";
-		if (mkdtemp(pattern))
-			m_path = pattern;
-	}
+	TempDir() : m_path(testcommon::MakeTempDir("kor_files_")) {}
 	~TempDir()
 	{
 		std::error_code ignored;

@@ -193,6 +193,8 @@ TEST(CoreArray, OperationNamesFollowTheInstantiation)
 	EXPECT_STREQ(UArray<Tracked>::ClassName(), "kor::UArray<class coretest::Tracked>");
 }
 
+// (The patterns use only what GoogleTest's own regular expressions on Windows
+// and POSIX ones share: '.' does not match line ends there.)
 TEST(CoreArrayDeathTest, BrokenInvariantsAreReportedWhenDestroyed)
 {
 	EXPECT_DEATH({
@@ -200,12 +202,12 @@ TEST(CoreArrayDeathTest, BrokenInvariantsAreReportedWhenDestroyed)
 		names->Add(2);
 		names->m_arrayNum = -1;
 		delete names;
-	}, "'assure' failed: m_arrayNum>=0.*kor::UArray<class kor::UBaseString<unsigned char> >::~UArray\\(\\)");
+	}, "'assure' failed: m_arrayNum>=0\\s*History:\\s*kor::UArray<class kor::UBaseString<unsigned char> >::~UArray\\(\\)");
 	EXPECT_DEATH({
 		UArray<int> values;
 		values.Add(2);
 		values.m_arrayNum = 65;
-	}, "'assure' failed: m_arrayMax>=m_arrayNum.*kor::UArray<int>::~UArray\\(\\)");
+	}, "'assure' failed: m_arrayMax>=m_arrayNum\\s*History:\\s*kor::UArray<int>::~UArray\\(\\)");
 }
 
 TEST(CoreString, NullAndSetStates)

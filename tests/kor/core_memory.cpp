@@ -6,11 +6,12 @@
 #include "kor/CoreServices/Implementations/ANSI/UMemoryAllocator_ANSI.h"
 #include "kor/CoreServices/Implementations/Windows/UMemoryAllocator_Windows.h"
 #include "kor/CoreServices/Implementations/UCoreServices_ANSI.h"
+#include "kor/Portability.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
-#include <malloc.h>
 #include <thread>
 #include <vector>
 
@@ -61,7 +62,7 @@ TEST(CoreMemory, CountersFollowAllocationsAndReleases)
 	pool.Release(ten, "c");
 	kor::UMemoryPool::Statistics s = pool.GetStatistics();
 	// Bytes in use are measured as the heap reports the live block.
-	EXPECT_EQ(s.m_bytesInUse, (__int64)malloc_usable_size(thirty));
+	EXPECT_EQ(s.m_bytesInUse, (__int64)kor::HeapBlockSize(thirty));
 	EXPECT_GE(s.m_bytesInUse, 30);
 	EXPECT_EQ(s.m_currentAllocations, 1);
 	EXPECT_EQ(s.m_maximumAllocations, 2u);
@@ -108,7 +109,7 @@ TEST(CoreMemory, NegativeBytesInUsePrintWithASign)
 	// A block the pool did not hand out: the counters go below zero.
 	void* foreign = malloc(2097152);
 	ASSERT_TRUE(foreign);
-	const size_t size = malloc_usable_size(foreign);
+	const size_t size = kor::HeapBlockSize(foreign);
 	pool.Release(foreign, "x");
 	const std::string report = ReportOf(pool);
 	char expected[128];
@@ -178,8 +179,12 @@ TEST_F(CoreAllocators, WindowsAllocatorGivesZeroedPagesAndReportsFailures)
 	kor::platform_windows::UMemoryAllocator_Windows allocator;
 	unsigned char* block = static_cast<unsigned char*>(allocator.Allocate(100, "global operator new"));
 	ASSERT_TRUE(block);
-	for (int i = 0; i < 100; ++i)
-		ASSERT_EQ(block[i], 0);
+	// Whole pages, zero-filled by the system: the block starts on a page and its
+	// first page is all there.
+	EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 4096, 0u);
+	for (int i = 0; i < 4096; ++i)
+		ASSERT_EQ(block[i], 0) << i;
+	block[4095] = 1;
 	allocator.Release(block, "global operator delete");
 	EXPECT_TRUE(m_target.m_pieces.empty());
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+#include "TestPlatform.h"
 
 #include <string>
 
@@ -17,14 +17,14 @@ class CoreModuleOperators : public ::testing::Test
 protected:
 	static void SetUpTestSuite()
 	{
-		s_module = dlopen(KOR_TEST_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-		ASSERT_NE(s_module, nullptr) << dlerror();
+		s_module = testcommon::LoadModule(KOR_TEST_MODULE_PATH);
+		ASSERT_NE(s_module, nullptr) << testcommon::LastLoadError();
 	}
 
 	template<class F>
 	static F Function(const char* name)
 	{
-		void* symbol = dlsym(s_module, name);
+		void* symbol = testcommon::FindSymbol(s_module, name);
 		EXPECT_NE(symbol, nullptr) << name;
 		return reinterpret_cast<F>(symbol);
 	}
@@ -47,9 +47,9 @@ TEST_F(CoreModuleOperators, OnlyTheTestFunctionsAreExported)
 {
 	// The module's operators stay inside it: looking them up through the
 	// module finds the process's own.
-	EXPECT_EQ(dlsym(s_module, "_Znwm"), dlsym(RTLD_DEFAULT, "_Znwm"));
-	EXPECT_EQ(dlsym(s_module, "_ZdlPv"), dlsym(RTLD_DEFAULT, "_ZdlPv"));
-	EXPECT_EQ(dlsym(s_module, "_ZN3kor16g_getCoreServicesE"), nullptr);
+	EXPECT_EQ(testcommon::FindSymbol(s_module, "_Znwm"), testcommon::FindProcessSymbol("_Znwm"));
+	EXPECT_EQ(testcommon::FindSymbol(s_module, "_ZdlPv"), testcommon::FindProcessSymbol("_ZdlPv"));
+	EXPECT_EQ(testcommon::FindSymbol(s_module, "_ZN3kor16g_getCoreServicesE"), nullptr);
 }
 
 TEST_F(CoreModuleOperators, AllocationsLandInTheModulePool)

@@ -482,3 +482,66 @@ TEST(ZipRules, DamagedArchivesNeverCrash)
 }
 
 } // namespace
+
+// The archive fallback on an archive of our own making (no zip command needed, so
+// it runs everywhere), with either separator: a backslash wins over any later
+// slash, on every system, so a folder written with slashes and an entry named
+// after a backslash still reach the archive, and a slash after the last
+// backslash never does.
+template<class FileSystem>
+class ZipFallbackSeparators : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_FALSE(m_dir.Path().empty());
+		std::string archive;
+		std::vector<unsigned> offsets;
+		const std::vector<std::pair<std::string, std::string>> entries = {{"img.png", "PIXELS"}, {"sub/x.txt", "in sub"}};
+		for (const auto& entry : entries)
+		{
+			offsets.push_back(unsigned(archive.size()));
+			archive += LocalHeader(entry.first) + entry.second;
+		}
+		const unsigned central = unsigned(archive.size());
+		for (size_t i = 0; i < entries.size(); ++i)
+		{
+			const unsigned size = unsigned(entries[i].second.size());
+			archive += CentralRecord(entries[i].first, 0, size, size, offsets[i]);
+		}
+		archive += EndRecord(unsigned(entries.size()), central);
+		WriteBytes(m_dir / "pack.zip", archive);
+	}
+
+	// The entry's bytes, or "(null)" when no stream opens.
+	std::string Read(const std::string& path)
+	{
+		std::unique_ptr<kor::IStream_Input> in(m_fs.CreateFileReader(kor::UString(path.c_str())));
+		return in ? Drain(*in) : "(null)";
+	}
+
+	TempDir m_dir;
+	FileSystem m_fs;
+};
+TYPED_TEST_SUITE(ZipFallbackSeparators, FileSystemTypes);
+
+TYPED_TEST(ZipFallbackSeparators, EitherSeparatorReachesTheArchive)
+{
+	const std::string slashes = this->m_dir.Path().generic_string();
+	const std::string native = (this->m_dir.Path() / "pack.zip").string();
+	const char* const separator = testcommon::kWindows ? "\\" : "/";
+	const struct
+	{
+		std::string path, expected;
+	} cases[] = {
+		{slashes + "/pack.zip/sub/x.txt", "in sub"},
+		{slashes + "/pack.zip\\img.png", "PIXELS"},
+		{native + separator + "img.png", "PIXELS"},
+		{slashes + "/pack.zip/img.png", "PIXELS"},
+		{slashes + "\\pack.zip/img.png", "(null)"}, // the backslash wins: the folder is tried, then nothing
+		{slashes + "/pack.zip/missing.txt", ""},    // an archive without the entry reads as empty
+	};
+	WarningCapture warnings;
+	for (const auto& c : cases)
+		EXPECT_EQ(this->Read(c.path), c.expected) << c.path;
+}

@@ -13,12 +13,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -159,6 +161,8 @@ TYPED_TEST(FileSystems, MissingFilesAndDirectories)
 	EXPECT_EQ(this->m_fs.FindFiles(this->P(""), kor::UString("*"), true).Num(), 0);
 }
 
+// FIFOs are POSIX's: this one runs there only.
+#if !defined(_WIN32)
 // A FIFO without a writer: opening it for reading would wait forever, so
 // every reading operation refuses it as it refuses a missing file, also as
 // the archive prefix of a longer path. Should an open block all the same, a
@@ -194,6 +198,7 @@ TYPED_TEST(FileSystems, FifosAreRefusedWithoutBeingOpened)
 	std::unique_ptr<kor::IStream_Input> plain(this->m_fs.CreateFileReader(this->P("plain")));
 	EXPECT_TRUE(plain);
 }
+#endif // !_WIN32
 
 TYPED_TEST(FileSystems, WritersReplaceOrKeep)
 {
@@ -251,7 +256,12 @@ TYPED_TEST(FileSystems, CopyWithAndWithoutOverwrite)
 	EXPECT_EQ(g_progress.back(), 1.0f);
 	for (size_t i = 1; i < g_progress.size(); ++i)
 		EXPECT_GE(g_progress[i], g_progress[i - 1]);
-	EXPECT_GT(g_progress.size(), 2u);
+	// Fractions between the first and the last, except where the system never
+	// reports any (Wine's CopyFileEx does not call its progress routine).
+	if (!(testcommon::RunningUnderWine() && !TypeParam::kCopyOverwritesAlways))
+	{
+		EXPECT_GT(g_progress.size(), 2u);
+	}
 
 	EXPECT_TRUE(this->m_fs.Copy(this->P("fresh"), this->P("src"), false, nullptr));
 	EXPECT_EQ(ReadBytes(this->m_dir / "fresh"), content);
@@ -352,13 +362,15 @@ TYPED_TEST(FileSystems, WorkingDirectoryIsCached)
 
 TYPED_TEST(FileSystems, WorkingDirectoryTooLongRaisesThroughTheGuard)
 {
+	if (testcommon::kWindows)
+		GTEST_SKIP() << "Windows keeps the working directory shorter than MAX_PATH (260) characters";
 	WorkingDirectoryKeeper keeper;
 	std::filesystem::current_path(this->m_dir.Path());
 	const std::string part(200, 'd');
 	for (int i = 0; i < 22; ++i) // about 4400 characters deep
 	{
-		ASSERT_EQ(mkdir(part.c_str(), 0777), 0);
-		ASSERT_EQ(chdir(part.c_str()), 0);
+		std::filesystem::create_directory(part);
+		std::filesystem::current_path(part);
 	}
 	typename TypeParam::FileSystem fs;
 	try
@@ -386,7 +398,7 @@ TYPED_TEST(FileSystems, WorkingDirectoryTooLongRaisesThroughTheGuard)
 	}
 	std::filesystem::current_path(this->m_dir.Path());
 	// Paths this deep are beyond what remove_all handles.
-	EXPECT_EQ(std::system(("rm -rf '" + (this->m_dir / part) + "'").c_str()), 0);
+	EXPECT_EQ(testcommon::RunShell("rm -rf " + testcommon::ShellQuote(this->m_dir / part)), 0);
 }
 
 TEST(WindowsFileStreams, RequestsOf2GiBOrMoreBreakTheContract)

@@ -193,7 +193,9 @@ TEST(TextParser, FloatsAsAtofRoundedToFloat)
 	{
 		UTextParser parser(text, UTextSyntax::Block());
 		const float ours = parser.NextFloat();
-		const float reference = float(atof(text));
+		// strtod is atof without its error rule; it is the C99 reading on every
+		// runtime (Microsoft's old atof knows neither hex floats nor infinities).
+		const float reference = float(strtod(text, nullptr));
 		if (std::isnan(reference))
 			EXPECT_TRUE(std::isnan(ours)) << text;
 		else

@@ -1,11 +1,12 @@
-// Loading a plug-in module the way the host does: dlopen, the five entry points, the
+// Loading a plug-in module the way the host does: the module, its five entry points, the
 // version check, the description, and one probe instance per bitmap I/O class to learn its
 // capability and extensions. Every call into the module is guarded: an exception that
 // leaves the module is reported, never allowed to end the host.
 #include "PluginModule.h"
 
+#include "ModuleLoader.h"
+
 #include <cxxabi.h>
-#include <dlfcn.h>
 
 #include <cctype>
 #include <cstdio>
@@ -54,7 +55,7 @@ std::string NormaliseExt(std::string ext) {
 
 template <class T>
 bool Resolve(void* handle, const char* name, T& proc, std::string& error) {
-  void* p = dlsym(handle, name);
+  void* p = FindEntryPoint(handle, name);
   if (!p) {
     error += error.empty() ? "" : ", ";
     error += name;
@@ -72,10 +73,10 @@ PluginModule::~PluginModule() {
 
 bool PluginModule::Open(const std::string& path, std::string& error) {
   m_path = path;
-  m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  m_handle = LoadModule(path, why);
   if (!m_handle) {
-    const char* why = dlerror();
-    error = "cannot load plug-in \"" + path + "\": " + (why ? why : "unknown reason");
+    error = "cannot load plug-in \"" + path + "\": " + why;
     return false;
   }
   std::string missing;
@@ -226,14 +227,9 @@ bool PluginModule::Close() {
   m_libClassDesc = nullptr;
   m_libVersion = nullptr;
   m_canAutoDefer = nullptr;
-  dlclose(m_handle);
+  UnloadModule(m_handle);
   m_handle = nullptr;
-  void* again = dlopen(m_path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (again) {
-    dlclose(again);
-    return true;
-  }
-  return false;
+  return IsModuleResident(m_path);
 }
 
 }  // namespace jnghost

@@ -1,8 +1,6 @@
 // jnghost: a stand-in for the host application. It loads a bitmap plug-in module the way
 // the host does, asks it to describe, identify, load and save images, keeps the host's
 // system log, and sends the shutdown notification before it unloads the module.
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 #include <climits>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ModuleLoader.h"
 #include "PluginModule.h"
 #include "PngFiles.h"
 #include "hostsdk_host.h"
@@ -57,22 +56,12 @@ int Usage(const char* problem) {
   return EXIT_USAGE;
 }
 
-std::string ExecutableDir() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return ".";
-  buffer[n] = 0;
-  std::string path(buffer);
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 // The plug-in built beside the program: found relative to the executable, else where the
 // build put it.
 std::string DefaultPlugin() {
-  std::string relative = ExecutableDir() + "/" + JNGHOST_PLUGIN_RELATIVE;
-  if (access(relative.c_str(), R_OK) == 0) return relative;
-  if (JNGHOST_PLUGIN_ABSOLUTE[0] && access(JNGHOST_PLUGIN_ABSOLUTE, R_OK) == 0) return JNGHOST_PLUGIN_ABSOLUTE;
+  std::string relative = jnghost::ExecutableDir() + "/" + JNGHOST_PLUGIN_RELATIVE;
+  if (jnghost::IsReadable(relative)) return relative;
+  if (JNGHOST_PLUGIN_ABSOLUTE[0] && jnghost::IsReadable(JNGHOST_PLUGIN_ABSOLUTE)) return JNGHOST_PLUGIN_ABSOLUTE;
   return relative;
 }
 

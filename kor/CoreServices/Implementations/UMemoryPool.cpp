@@ -4,8 +4,9 @@
 #include "kor/CoreServices/Interfaces/ULogMessage.h"
 #include "kor/Utils/ErrorDescription.h"
 
+#include "kor/Portability.h"
+
 #include <cstdlib>
-#include <malloc.h>
 
 namespace kor
 {
@@ -48,7 +49,7 @@ UMemoryPool::~UMemoryPool()
 
 size_t UMemoryPool::GetBlockSize(void* pointer)
 {
-	return malloc_usable_size(pointer);
+	return HeapBlockSize(pointer);
 }
 
 void* UMemoryPool::Allocate(unsigned int size, const char*)

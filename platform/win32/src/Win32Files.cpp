@@ -1,7 +1,9 @@
 // Files, directories and the current directory on POSIX with the Windows rules the
 // core library relies on: sharing modes (checked against this process's own handles
 // and, across processes, with flock), no directory handles, copy that can refuse an
-// existing destination, move that refuses to replace unless asked.
+// existing destination, move that refuses to replace unless asked. Unlike Windows,
+// opens that bypass these calls (the C runtime's fopen, iostreams) are not refused
+// by a handle's sharing mode here.
 #include "Win32Internal.h"
 
 #include <cerrno>

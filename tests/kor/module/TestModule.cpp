@@ -75,37 +75,44 @@ void Escape(void* pointer)
 
 } // namespace
 
+// What the module shows its loader: a DLL's exports, a shared object's visible symbols.
+#if defined(_WIN32)
+#define KOR_TEST_EXPORT __declspec(dllexport)
+#else
+#define KOR_TEST_EXPORT __attribute__((visibility("default")))
+#endif
+
 extern "C"
 {
 
 // Counters of the pool the module's operators use right now.
-__attribute__((visibility("default"))) void kor_test_statistics(kor::UMemoryPool::Statistics* out)
+KOR_TEST_EXPORT void kor_test_statistics(kor::UMemoryPool::Statistics* out)
 {
 	*out = static_cast<kor::UMemoryPool&>(kor::g_getCoreServices().GetMemoryPool()).GetStatistics();
 }
 
-__attribute__((visibility("default"))) void* kor_test_new_bytes(unsigned int size)
+KOR_TEST_EXPORT void* kor_test_new_bytes(unsigned int size)
 {
 	return new char[size];
 }
 
-__attribute__((visibility("default"))) void kor_test_delete_bytes(void* pointer)
+KOR_TEST_EXPORT void kor_test_delete_bytes(void* pointer)
 {
 	delete[] static_cast<char*>(pointer);
 }
 
-__attribute__((visibility("default"))) void* kor_test_operator_new(unsigned long long size)
+KOR_TEST_EXPORT void* kor_test_operator_new(unsigned long long size)
 {
 	return ::operator new(size);
 }
 
-__attribute__((visibility("default"))) void kor_test_operator_delete(void* pointer)
+KOR_TEST_EXPORT void kor_test_operator_delete(void* pointer)
 {
 	::operator delete(pointer);
 }
 
 // Makes and destroys a string and an array of strings; returns the text length.
-__attribute__((visibility("default"))) int kor_test_containers()
+KOR_TEST_EXPORT int kor_test_containers()
 {
 	kor::UArray<kor::UString> names;
 	names.Add(3);
@@ -116,7 +123,7 @@ __attribute__((visibility("default"))) int kor_test_containers()
 }
 
 // Starts or stops routing the module's allocations to the recording pool.
-__attribute__((visibility("default"))) void kor_test_recording(int on, int fail)
+KOR_TEST_EXPORT void kor_test_recording(int on, int fail)
 {
 	if (on)
 	{
@@ -132,13 +139,13 @@ __attribute__((visibility("default"))) void kor_test_recording(int on, int fail)
 	}
 }
 
-__attribute__((visibility("default"))) const char* kor_test_last_location()
+KOR_TEST_EXPORT const char* kor_test_last_location()
 {
 	return g_recording ? g_recording->m_pool.m_lastLocation : nullptr;
 }
 
 // The four operators one after the other; each location text is copied out.
-__attribute__((visibility("default"))) void kor_test_locations(char out[4][64])
+KOR_TEST_EXPORT void kor_test_locations(char out[4][64])
 {
 	auto copy = [&](int i) { strncpy(out[i], kor_test_last_location() ? kor_test_last_location() : "", 63); out[i][63] = 0; };
 	Counted* one = new Counted;
@@ -157,7 +164,7 @@ __attribute__((visibility("default"))) void kor_test_locations(char out[4][64])
 // The plain form relies on -fcheck-new, which GCC honours and Clang 14
 // ignores; module code therefore allocates with the nothrow form, which the
 // language itself checks.
-__attribute__((visibility("default"))) int kor_test_failed_new_constructs()
+KOR_TEST_EXPORT int kor_test_failed_new_constructs()
 {
 	const int before = Counted::s_alive;
 	Counted* object = new Counted;
@@ -166,7 +173,7 @@ __attribute__((visibility("default"))) int kor_test_failed_new_constructs()
 	return result;
 }
 
-__attribute__((visibility("default"))) int kor_test_failed_nothrow_new_constructs()
+KOR_TEST_EXPORT int kor_test_failed_nothrow_new_constructs()
 {
 	const int before = Counted::s_alive;
 	// Through a volatile pointer, so Clang cannot elide the allocation pair.
@@ -178,7 +185,7 @@ __attribute__((visibility("default"))) int kor_test_failed_nothrow_new_construct
 
 // An array growth while the pool refuses: 1 for a BAD_ALLOC error with the
 // array left as it was, 0 otherwise.
-__attribute__((visibility("default"))) int kor_test_array_growth_fails()
+KOR_TEST_EXPORT int kor_test_array_growth_fails()
 {
 	kor::UArray<int> values;
 	try

@@ -4,13 +4,14 @@
 // length rule, whole-allocation release and module bases from VirtualQuery.
 #include <windows.h>
 
+#include "TestPlatform.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,7 +19,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -28,9 +28,8 @@ class Win32Stub : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/win32stub_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_dir = testcommon::MakeTempDir("win32stub_");
+        ASSERT_FALSE(m_dir.empty());
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
@@ -62,23 +61,34 @@ TEST_F(Win32Stub, UnsharedFileCannotBeOpenedAgainUntilClosed)
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
     EXPECT_EQ(OpenRead(Path("a"), FILE_SHARE_READ), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-    // A writer that would truncate is refused before it cuts anything.
+    // A writer that would truncate is refused before it cuts anything (the content
+    // is read once the file is free: Windows refuses the C runtime's open too).
     EXPECT_EQ(CreateFileA(Path("a").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(ReadText("a"), "abcd");
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     // Another process is refused too.
-    pid_t child = fork();
-    if (child == 0)
-        _exit(OpenRead(Path("a")) == INVALID_HANDLE_VALUE ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(testcommon::RunTestsInSecondProcess("Win32StubSecondProcess.*", "WIN32STUB_HELD_FILE", Path("a")), 0);
 
     EXPECT_TRUE(CloseHandle(first));
+    EXPECT_EQ(ReadText("a"), "abcd");
     HANDLE again = OpenRead(Path("a"));
     EXPECT_NE(again, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(CloseHandle(again));
     EXPECT_FALSE(CloseHandle(again));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// The second process of the test above: the file its first process holds open
+// without sharing cannot be opened here either.
+TEST(Win32StubSecondProcess, FileHeldByTheFirstProcessIsRefused)
+{
+    const char* held = std::getenv("WIN32STUB_HELD_FILE");
+    if (!held || !*held)
+        GTEST_SKIP() << "run by UnsharedFileCannotBeOpenedAgainUntilClosed in a second process";
+    HANDLE handle = CreateFileA(held, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
 }
 
 TEST_F(Win32Stub, SharedReadersCoexistButExcludeWriters)
@@ -184,10 +194,13 @@ TEST_F(Win32Stub, MissingFilesAndDirectoriesGiveNoHandle)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(OpenRead(m_dir.string()), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(CreateFileA(Path("n").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr) != INVALID_HANDLE_VALUE, true);
+    HANDLE made = CreateFileA(Path("n").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    EXPECT_NE(made, INVALID_HANDLE_VALUE);
     EXPECT_EQ(CreateFileA(Path("n").c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    // Windows cannot delete a file that is still open: the handle goes first.
+    CloseHandle(made);
 }
 
 TEST_F(Win32Stub, BackslashesSeparateLikeSlashes)
@@ -230,20 +243,27 @@ TEST_F(Win32Stub, CopyRespectsFailIfExistsAndReportsProgress)
 
     EXPECT_TRUE(CopyFileExA(Path("src").c_str(), Path("dst").c_str(), RecordProgress, &log, nullptr, 0));
     EXPECT_EQ(ReadText("dst"), big);
-    EXPECT_EQ(log.total, 200000);
-    ASSERT_GE(log.transferred.size(), 2u);
-    EXPECT_EQ(log.transferred.front(), 0);
-    EXPECT_EQ(log.transferred.back(), 200000);
+    // Windows reports the start (0 bytes) and every finished chunk, and a routine
+    // may cancel. Wine (8.0) never calls the routine; the rest is checked there too.
+    const bool reportsProgress = !(testcommon::RunningUnderWine() && log.transferred.empty());
+    if (reportsProgress)
+    {
+        EXPECT_EQ(log.total, 200000);
+        ASSERT_GE(log.transferred.size(), 2u);
+        EXPECT_EQ(log.transferred.front(), 0);
+        EXPECT_EQ(log.transferred.back(), 200000);
 
-    // Cancelling leaves no destination behind.
-    ProgressLog cancel;
-    cancel.answer = PROGRESS_CANCEL;
-    EXPECT_FALSE(CopyFileExA(Path("src").c_str(), Path("c").c_str(), RecordProgress, &cancel, nullptr, 0));
-    EXPECT_EQ(GetLastError(), ERROR_REQUEST_ABORTED);
-    EXPECT_FALSE(std::filesystem::exists(Path("c")));
+        // Cancelling leaves no destination behind.
+        ProgressLog cancel;
+        cancel.answer = PROGRESS_CANCEL;
+        EXPECT_FALSE(CopyFileExA(Path("src").c_str(), Path("c").c_str(), RecordProgress, &cancel, nullptr, 0));
+        EXPECT_EQ(GetLastError(), ERROR_REQUEST_ABORTED);
+        EXPECT_FALSE(std::filesystem::exists(Path("c")));
+    }
 
-    // A copy onto itself would truncate its source: refused.
+    // A copy onto itself would truncate its source: refused, as the source is open.
     EXPECT_FALSE(CopyFileA(Path("src").c_str(), Path("src").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     EXPECT_EQ(ReadText("src"), big);
     EXPECT_FALSE(CopyFileA(Path("missing").c_str(), Path("x").c_str(), FALSE));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
@@ -282,8 +302,7 @@ TEST_F(Win32Stub, DirectoriesAndCurrentDirectory)
     EXPECT_FALSE(DeleteFileA(sub.c_str())); // not a file
     std::filesystem::remove(Path("sub/f"));
 
-    char saved[4096];
-    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    const std::filesystem::path saved = std::filesystem::current_path();
     ASSERT_TRUE(SetCurrentDirectoryA(sub.c_str()));
     std::string expected = std::filesystem::current_path().string();
     char tiny[4];
@@ -293,7 +312,7 @@ TEST_F(Win32Stub, DirectoriesAndCurrentDirectory)
     EXPECT_EQ(GetCurrentDirectoryA(DWORD(exact.size()), exact.data()), DWORD(expected.size()));
     EXPECT_EQ(std::string(exact.data()), expected);
     EXPECT_FALSE(SetCurrentDirectoryA(Path("missing").c_str()));
-    ASSERT_EQ(chdir(saved), 0);
+    std::filesystem::current_path(saved);
     EXPECT_TRUE(RemoveDirectoryA(sub.c_str()));
 }
 
@@ -339,14 +358,16 @@ TEST(Win32StubMemory, QueryGivesTheModuleBaseOfCode)
 {
     MEMORY_BASIC_INFORMATION info;
     ASSERT_EQ(VirtualQuery(reinterpret_cast<const void*>(&ModuleProbe), &info, sizeof info), sizeof info);
-    Dl_info module;
-    ASSERT_NE(dladdr(reinterpret_cast<const void*>(&ModuleProbe), &module), 0);
-    EXPECT_EQ(info.AllocationBase, module.dli_fbase);
+    const void* base = testcommon::ModuleBaseOf(reinterpret_cast<const void*>(&ModuleProbe));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(info.AllocationBase, base);
     EXPECT_EQ(info.Type, MEM_IMAGE);
     // Code of another module has that module's base.
-    MEMORY_BASIC_INFORMATION libc;
-    ASSERT_EQ(VirtualQuery(reinterpret_cast<const void*>(&strlen), &libc, sizeof libc), sizeof libc);
-    EXPECT_NE(libc.AllocationBase, info.AllocationBase);
+    const void* library = testcommon::CodeOfSystemLibrary();
+    MEMORY_BASIC_INFORMATION other;
+    ASSERT_EQ(VirtualQuery(library, &other, sizeof other), sizeof other);
+    EXPECT_NE(other.AllocationBase, info.AllocationBase);
+    EXPECT_EQ(other.AllocationBase, testcommon::ModuleBaseOf(library));
     EXPECT_EQ(VirtualQuery(&info, &info, 3), 0u); // buffer too small
 }
 

@@ -3,7 +3,6 @@
 // with their codes and log, exceptions survived, and unload/reload in one process.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -12,6 +11,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "TestPlatform.h"
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -31,23 +35,26 @@ std::string Slurp(const std::string& path) {
 class JnghostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/jnghost_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testcommon::MakeTempDir("jnghost_test_").string();
+    ASSERT_FALSE(dir.empty());
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
 
   std::string Path(const std::string& name) const { return dir + "/" + name; }
+  // The path quoted for the shell.
+  std::string Q(const std::string& name) const { return testcommon::ShellQuote(Path(name)); }
 
   HostRun Host(const std::string& args, const char* plugin = FAKE_PLUGIN) const {
     HostRun r;
-    std::string cmd = std::string("'") + JNGHOST_EXE + "'";
-    if (plugin) cmd += std::string(" --plugin '") + plugin + "'";
-    cmd += " " + args + " >'" + Path("stdout") + "' 2>'" + Path("stderr") + "'";
-    int s = std::system(cmd.c_str());
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    r.out = Slurp(Path("stdout"));
-    r.err = Slurp(Path("stderr"));
+    std::string cmd = testcommon::ShellQuote(testcommon::ProgramPath(JNGHOST_EXE));
+    if (plugin) cmd += " --plugin " + testcommon::ShellQuote(plugin);
+    cmd += " " + args + " >" + Q("stdout") + " 2>" + Q("stderr");
+    r.status = testcommon::RunShell(cmd);
+    r.out = testcommon::FromTextMode(Slurp(Path("stdout")));
+    r.err = testcommon::FromTextMode(Slurp(Path("stderr")));
     return r;
   }
 
@@ -162,11 +169,11 @@ TEST_F(JnghostTest, InfoReportsSizeStorageAndResultCodes) {
   WriteFake("a.fak", 3, 2, 1, std::vector<unsigned short>(24, 7));
   WriteFake("g.FAK", 5, 4, 3, std::vector<unsigned short>(20, 9));
   WriteText("bad.fak", "not an image");
-  HostRun ok = Host("info '" + Path("a.fak") + "' '" + Path("g.FAK") + "'");
+  HostRun ok = Host("info " + Q("a.fak") + " " + Q("g.FAK"));
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(ok.out, Path("a.fak") + ": 3x2 storage=7\n" + Path("g.FAK") + ": 5x4 storage=3\n");
 
-  HostRun bad = Host("info '" + Path("missing.fak") + "' '" + Path("bad.fak") + "' '" + Path("a.fak") + "'");
+  HostRun bad = Host("info " + Q("missing.fak") + " " + Q("bad.fak") + " " + Q("a.fak"));
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, Path("missing.fak") + ": result=2\n" + Path("bad.fak") + ": result=1\n" + Path("a.fak") +
                          ": 3x2 storage=7\n");
@@ -177,7 +184,7 @@ TEST_F(JnghostTest, InfoReportsSizeStorageAndResultCodes) {
 TEST_F(JnghostTest, LoadWritesTheHostStorageAsSixteenBitPng) {
   std::vector<unsigned short> rgba = {65535, 0, 1, 65535, 256, 257, 258, 0, 12345, 54321, 3, 32768};
   WriteFake("c.fak", 3, 1, 1, rgba);
-  HostRun r = Host("load '" + Path("c.fak") + "' -o '" + Path("c.png") + "'");
+  HostRun r = Host("load " + Q("c.fak") + " -o " + Q("c.png"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Path("c.fak") + ": 3x1 storage=7 alpha=yes\n");
   Png png = ReadPng(Path("c.png"));
@@ -187,7 +194,7 @@ TEST_F(JnghostTest, LoadWritesTheHostStorageAsSixteenBitPng) {
   EXPECT_EQ(png.samples, std::vector<unsigned>(rgba.begin(), rgba.end()));
 
   WriteFake("g.fak", 2, 2, 3, {0, 1, 128, 255});
-  r = Host("load '" + Path("g.fak") + "' -o '" + Path("g.png") + "'");
+  r = Host("load " + Q("g.fak") + " -o " + Q("g.png"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Path("g.fak") + ": 2x2 storage=3 alpha=no\n");
   png = ReadPng(Path("g.png"));
@@ -197,6 +204,8 @@ TEST_F(JnghostTest, LoadWritesTheHostStorageAsSixteenBitPng) {
   EXPECT_EQ(png.samples, (std::vector<unsigned>{0, 257, 128 * 257, 65535}));
 }
 
+// The shell's address-space cap is POSIX's: this one runs there only.
+#if !defined(_WIN32)
 // A storage whose PNG rows do not fit in memory (65535 x 65535 x 8 bytes) makes the write
 // fail with a message and exit status 1, not abort on std::bad_alloc. The address space is
 // capped so the allocation fails on any machine (under a sanitizer, its allocator is told to).
@@ -220,17 +229,18 @@ TEST_F(JnghostTest, PngRowsThatDoNotFitInMemoryFailWithAMessage) {
   EXPECT_NE(Slurp(Path("stderr")).find("out of memory"), std::string::npos) << Slurp(Path("stderr"));
   EXPECT_EQ(Slurp(Path("stdout")), "");
 }
+#endif // !_WIN32
 
 TEST_F(JnghostTest, ClassIsChosenByExtensionOrByOption) {
   WriteFake("pic.png", 1, 1, 3, {200});
-  std::string file = "'" + Path("pic.png") + "'";
+  std::string file = Q("pic.png");
   HostRun r = Host("info " + file);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no bitmap reader class of the plug-in handles the extension \"png\""), std::string::npos);
   r = Host("--as fak info " + file);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Path("pic.png") + ": 1x1 storage=3\n");
-  r = Host("--class FakeReader load " + file + " -o '" + Path("o.png") + "'");
+  r = Host("--class FakeReader load " + file + " -o " + Q("o.png"));
   EXPECT_EQ(r.status, 0) << r.err;
   r = Host("--class FakeWriter info " + file);
   EXPECT_EQ(r.status, 1);
@@ -243,7 +253,7 @@ TEST_F(JnghostTest, ClassIsChosenByExtensionOrByOption) {
 
 TEST_F(JnghostTest, SaveHandsThePngToTheWriterWidenedBy257) {
   WriteRgba8Png(Path("in.png"), 2, 1, {255, 0, 1, 128, 10, 20, 30, 255});
-  HostRun r = Host("save '" + Path("in.png") + "' '" + Path("out.fak") + "'");
+  HostRun r = Host("save " + Q("in.png") + " " + Q("out.fak"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Path("out.fak") + ": 2x1 storage=6 alpha=yes saved\n");
   std::string written = Slurp(Path("out.fak"));
@@ -253,10 +263,10 @@ TEST_F(JnghostTest, SaveHandsThePngToTheWriterWidenedBy257) {
     words.push_back(static_cast<unsigned char>(written[i]) | static_cast<unsigned char>(written[i + 1]) << 8);
   EXPECT_EQ(words, (std::vector<unsigned>{65535, 0, 257, 128 * 257, 2570, 5140, 7710, 65535}));
 
-  r = Host("save '" + Path("in.png") + "' '" + Path("out.xyz") + "'");
+  r = Host("save " + Q("in.png") + " " + Q("out.xyz"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no bitmap writer class of the plug-in handles the extension \"xyz\""), std::string::npos);
-  r = Host("save '" + Path("nothing.png") + "' '" + Path("out.fak") + "'");
+  r = Host("save " + Q("nothing.png") + " " + Q("out.fak"));
   EXPECT_EQ(r.status, 1);
 }
 
@@ -282,18 +292,18 @@ TEST_F(JnghostTest, FilesThatAreNoPlugInModulesAreRefused) {
 TEST_F(JnghostTest, AnExceptionFromTheTranslatorIsReportedAndTheHostCarriesOn) {
   WriteText("t.fak", "THROW");
   WriteFake("a.fak", 1, 1, 3, {1});
-  HostRun r = Host("info '" + Path("t.fak") + "' '" + Path("a.fak") + "'");
+  HostRun r = Host("info " + Q("t.fak") + " " + Q("a.fak"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("GetImageInfo raised exception: fake reader raised on purpose"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, Path("a.fak") + ": 1x1 storage=3\n");
-  r = Host("load '" + Path("t.fak") + "' -o '" + Path("t.png") + "'");
+  r = Host("load " + Q("t.fak") + " -o " + Q("t.png"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Load raised"), std::string::npos);
 }
 
 TEST_F(JnghostTest, ReloadUnloadsAndLoadsTheModuleAgainInOneProcess) {
   WriteFake("a.fak", 2, 1, 3, {5, 6});
-  HostRun r = Host("--log --reload 2 info '" + Path("a.fak") + "'");
+  HostRun r = Host("--log --reload 2 info " + Q("a.fak"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Count(r.out, Path("a.fak") + ": 2x1 storage=3\n"), 3);
   // Static construction, shutdown and static destruction run once per round.

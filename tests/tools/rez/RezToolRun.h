@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "TestPlatform.h"
 
 #ifndef REZ_TOOL_PATH
 #error "REZ_TOOL_PATH must name the rez tool"
@@ -33,18 +33,21 @@ inline std::string Slurp(const std::filesystem::path& p)
 inline RunResult RunTool(const std::string& args)
 {
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    const std::string tag = std::to_string(::getpid());
+    // A fresh pair of files per run: a finished program's files may still be
+    // held for a moment on some systems.
+    static int runs = 0;
+    const std::string tag = std::to_string(testcommon::ProcessId()) + "_" + std::to_string(++runs);
     const std::filesystem::path out = dir / ("rez_tool_out_" + tag), err = dir / ("rez_tool_err_" + tag);
     // The timeout only ends a tool that hangs, so such a fault fails the test.
-    const std::string command =
-        "timeout 60 " + std::string(REZ_TOOL_PATH) + " " + args + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(command.c_str());
-    RunResult r{ WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(out), Slurp(err) };
+    const std::string command = testcommon::WithTimeout(60, testcommon::ShellQuote(testcommon::ProgramPath(REZ_TOOL_PATH)) + " " + args) + " >" +
+        testcommon::ShellQuote(out.string()) + " 2>" + testcommon::ShellQuote(err.string());
+    const int status = testcommon::RunShell(command);
+    RunResult r{ status, testcommon::FromTextMode(Slurp(out)), testcommon::FromTextMode(Slurp(err)) };
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return r;
 }
 
-inline std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+inline std::string Quote(const std::filesystem::path& p) { return testcommon::ShellQuote(p.string()); }
 
 } // namespace reztooltest

@@ -56,6 +56,7 @@ TEST(RezToolModel, InfoConvertAndDumpAgree)
     ASSERT_EQ(RunTool("dump " + Quote(text) + " " + Quote(listing)).status, 0);
     std::ifstream in(listing, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close(); // Windows deletes no file that is still open
     EXPECT_EQ(written, a.out);
     for (const auto& p : { text, binary, back, listing })
         std::filesystem::remove(p);

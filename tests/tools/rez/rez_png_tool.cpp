@@ -9,9 +9,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "PngTestSupport.h"
 #include "RezToolRun.h"
@@ -29,7 +31,7 @@ TEST(RezTool, ConvertsKodim23PixelExact)
 {
     REQUIRE_TESTDATA("bench", dir);
     const std::filesystem::path in = dir / "kodim23.png";
-    const std::filesystem::path out = std::filesystem::temp_directory_path() / ("rez_tool_" + std::to_string(::getpid()) + ".png");
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / ("rez_tool_" + std::to_string(testcommon::ProcessId()) + ".png");
     const RunResult r = RunTool("convert " + Quote(in) + " " + Quote(out));
     ASSERT_EQ(r.status, 0) << r.err;
     const pngtest::Decoded a = pngtest::ReferenceDecode(testcommon::ReadFileBytes(in));
@@ -48,7 +50,7 @@ TEST(RezTool, ConvertsKodim23PixelExact)
 
 TEST(RezTool, ReportsFailuresOnStderrWithTheirStatus)
 {
-    const std::filesystem::path bad = std::filesystem::temp_directory_path() / ("rez_tool_bad_" + std::to_string(::getpid()) + ".png");
+    const std::filesystem::path bad = std::filesystem::temp_directory_path() / ("rez_tool_bad_" + std::to_string(testcommon::ProcessId()) + ".png");
     {
         std::vector<unsigned char> file = pngtest::PngBuilder().Header(2, 2, 4, 2).End().bytes;
         std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
@@ -69,6 +71,8 @@ TEST(RezTool, ReportsFailuresOnStderrWithTheirStatus)
     EXPECT_EQ(RunTool("info /nonexistent/file.png").status, 1);
 }
 
+// FIFOs and the shell's file-size limit are POSIX's: these two run there only.
+#if !defined(_WIN32)
 // A FIFO without a writer is refused at once, named and through an archive
 // path (the file system's own refusal), instead of hanging in the open (the
 // timeout only ends a hang).
@@ -139,6 +143,7 @@ TEST(RezTool, FailedConvertLeavesNothingBehind)
     EXPECT_TRUE(back.ok);
     std::filesystem::remove_all(dir);
 }
+#endif // !_WIN32
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "kor/CoreServices/Implementations/UFileSystem_GuardedBody.h"
 
 #include "kor/CoreServices/Implementations/ANSI/UFileANSI_SerializingPolicy.h"
+#include "kor/Portability.h"
 
 #include <cstdio>
 #include <memory>
@@ -42,12 +43,7 @@ const char* PathText(const UString& path)
 // truncate it before it is read.
 bool SameFile(const UString& a, const UString& b)
 {
-#if defined(_WIN32)
-	return false;
-#else
-	struct stat sa, sb;
-	return stat(PathText(a), &sa) == 0 && stat(PathText(b), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-#endif
+	return IsSameExistingFile(PathText(a), PathText(b));
 }
 
 bool IsDirectory(const char* path)
