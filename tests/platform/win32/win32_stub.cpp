@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #include <thread>
 #include <vector>
 
@@ -149,6 +151,8 @@ TEST_F(Win32Stub, ReadWriteSeekAndSize)
     EXPECT_EQ(ReadText("f"), "Jello world");
 }
 
+#if !defined(_WIN32)
+// The stand-in's own bookkeeping of descriptors: a POSIX pipe makes the read block.
 TEST_F(Win32Stub, CloseDuringAReadKeepsTheDescriptorUntilTheReadEnds)
 {
     // A read blocks on a pipe while another thread closes the handle and opens
@@ -187,6 +191,7 @@ TEST_F(Win32Stub, CloseDuringAReadKeepsTheDescriptorUntilTheReadEnds)
     EXPECT_EQ(std::string(got, count), "AA");
     CloseHandle(other);
 }
+#endif
 
 TEST_F(Win32Stub, MissingFilesAndDirectoriesGiveNoHandle)
 {
