@@ -20,8 +20,7 @@
 
 #include "tests/common/TestData.h"
 
-namespace benchcommon
-{
+namespace benchcommon {
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -30,122 +29,125 @@ using testcommon::TestDataDir;
 
 inline Bytes ReadFile(const std::filesystem::path& path)
 {
-	return testcommon::ReadFileBytes(path);
+    return testcommon::ReadFileBytes(path);
 }
 
 // Files of a test data subfolder with the given extension, sorted.
 inline std::vector<std::filesystem::path> TestFiles(const char* subfolder, const char* extension)
 {
-	std::vector<std::filesystem::path> files;
-	const std::filesystem::path dir = TestDataDir() / subfolder;
-	if (TestDataDir().empty() || !std::filesystem::exists(dir))
-		return files;
-	for (const auto& entry : std::filesystem::directory_iterator(dir))
-		if (entry.path().extension() == extension)
-			files.push_back(entry.path());
-	std::sort(files.begin(), files.end());
-	return files;
+    std::vector<std::filesystem::path> files;
+    const std::filesystem::path dir = TestDataDir() / subfolder;
+    if (TestDataDir().empty() || !std::filesystem::exists(dir))
+        return files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == extension)
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // Collects the figures of GROUP/NAME runs while the console table prints.
 class ComparingReporter : public benchmark::ConsoleReporter
 {
 public:
-	void ReportRuns(const std::vector<Run>& runs) override
-	{
-		ConsoleReporter::ReportRuns(runs);
-		for (const Run& run : runs)
-		{
-			if (run.error_occurred)
-				continue;
-			const std::string name = run.run_name.function_name;
-			const size_t slash = name.find('/');
-			if (slash == std::string::npos)
-				continue;
-			Figures& f = m_groups[name.substr(0, slash)][name.substr(slash + 1)];
-			auto rate = run.counters.find("bytes_per_second");
-			if (rate != run.counters.end())
-				f.rate = rate->second.value;
-			auto size = run.counters.find("out_bytes");
-			if (size != run.counters.end())
-				f.size = size->second.value;
-		}
-	}
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.function_name;
+            const size_t slash = name.find('/');
+            if (slash == std::string::npos)
+                continue;
+            Figures& f = m_groups[name.substr(0, slash)][name.substr(slash + 1)];
+            auto rate = run.counters.find("bytes_per_second");
+            if (rate != run.counters.end())
+                f.rate = rate->second.value;
+            auto size = run.counters.find("out_bytes");
+            if (size != run.counters.end())
+                f.size = size->second.value;
+        }
+    }
 
-	// One line per (group, peer): throughput, and output size where reported.
-	std::string Summary() const
-	{
-		std::string text;
-		char line[512];
-		for (const auto& group : m_groups)
-		{
-			auto ours = group.second.find("ours");
-			if (ours == group.second.end())
-				continue;
-			for (const auto& peer : group.second)
-			{
-				if (peer.first == "ours")
-					continue;
-				if (ours->second.rate > 0 && peer.second.rate > 0)
-				{
-					std::snprintf(line, sizeof(line), "%s_vs_%s ours=%.1f MB/s peer=%.1f MB/s ratio=%.2f\n",
-						group.first.c_str(), peer.first.c_str(), ours->second.rate / 1e6, peer.second.rate / 1e6,
-						ours->second.rate / peer.second.rate);
-					text += line;
-				}
-				if (ours->second.size > 0 && peer.second.size > 0)
-				{
-					std::snprintf(line, sizeof(line), "%s_size_vs_%s ours=%.0f bytes peer=%.0f bytes ratio=%.3f\n",
-						group.first.c_str(), peer.first.c_str(), ours->second.size, peer.second.size,
-						ours->second.size / peer.second.size);
-					text += line;
-				}
-			}
-		}
-		return text;
-	}
+    // One line per (group, peer): throughput, and output size where reported.
+    std::string Summary() const
+    {
+        std::string text;
+        char line[512];
+        for (const auto& group : m_groups)
+        {
+            auto ours = group.second.find("ours");
+            if (ours == group.second.end())
+                continue;
+            for (const auto& peer : group.second)
+            {
+                if (peer.first == "ours")
+                    continue;
+                if (ours->second.rate > 0 && peer.second.rate > 0)
+                {
+                    std::snprintf(line, sizeof(line), "%s_vs_%s ours=%.1f MB/s peer=%.1f MB/s ratio=%.2f\n",
+                                  group.first.c_str(), peer.first.c_str(), ours->second.rate / 1e6,
+                                  peer.second.rate / 1e6, ours->second.rate / peer.second.rate);
+                    text += line;
+                }
+                if (ours->second.size > 0 && peer.second.size > 0)
+                {
+                    std::snprintf(line, sizeof(line), "%s_size_vs_%s ours=%.0f bytes peer=%.0f bytes ratio=%.3f\n",
+                                  group.first.c_str(), peer.first.c_str(), ours->second.size, peer.second.size,
+                                  ours->second.size / peer.second.size);
+                    text += line;
+                }
+            }
+        }
+        return text;
+    }
 
 private:
-	struct Figures
-	{
-		double rate = 0;
-		double size = 0;
-	};
-	std::map<std::string, std::map<std::string, Figures>> m_groups;
+    struct Figures
+    {
+        double rate = 0;
+        double size = 0;
+    };
+    std::map<std::string, std::map<std::string, Figures>> m_groups;
 };
 
 // main of every bench_* program. --kor_summary=FILE appends the comparison
 // lines to FILE as well (bench/run gathers them there).
 inline int RunAndCompare(int argc, char** argv)
 {
-	std::string summaryFile;
-	std::vector<char*> args;
-	for (int i = 0; i < argc; ++i)
-	{
-		if (std::strncmp(argv[i], "--kor_summary=", 14) == 0)
-			summaryFile = argv[i] + 14;
-		else
-			args.push_back(argv[i]);
-	}
-	int count = int(args.size());
-	benchmark::Initialize(&count, args.data());
-	if (benchmark::ReportUnrecognizedArguments(count, args.data()))
-		return 1;
-	ComparingReporter reporter;
-	benchmark::RunSpecifiedBenchmarks(&reporter);
-	benchmark::Shutdown();
-	const std::string summary = reporter.Summary();
-	std::fputs(summary.c_str(), stdout);
-	if (!summaryFile.empty())
-		if (FILE* f = std::fopen(summaryFile.c_str(), "a"))
-		{
-			std::fputs(summary.c_str(), f);
-			std::fclose(f);
-		}
-	return 0;
+    std::string summaryFile;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], "--kor_summary=", 14) == 0)
+            summaryFile = argv[i] + 14;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    ComparingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const std::string summary = reporter.Summary();
+    std::fputs(summary.c_str(), stdout);
+    if (!summaryFile.empty())
+        if (FILE* f = std::fopen(summaryFile.c_str(), "a"))
+        {
+            std::fputs(summary.c_str(), f);
+            std::fclose(f);
+        }
+    return 0;
 }
 
 } // namespace benchcommon
 
-#define KOR_BENCH_MAIN() \
-	int main(int argc, char** argv) { return benchcommon::RunAndCompare(argc, argv); }
+#define KOR_BENCH_MAIN()                                                                                               \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        return benchcommon::RunAndCompare(argc, argv);                                                                 \
+    }

@@ -215,8 +215,10 @@ const bool g_registered = [] {
         const std::string group = std::string("font_texture_") + g_cases[i].name;
         benchmark::RegisterBenchmark((group + "/ours").c_str(), LoadOurs, i)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((group + "/freetype").c_str(), LoadFreeType, i)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((group + "/stb_truetype").c_str(), LoadStbTrueType, i)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("font_layout_") + g_cases[i].name + "/loadinfo").c_str(), LoadInfoOurs, i)
+        benchmark::RegisterBenchmark((group + "/stb_truetype").c_str(), LoadStbTrueType, i)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("font_layout_") + g_cases[i].name + "/loadinfo").c_str(),
+                                     LoadInfoOurs, i)
             ->Unit(benchmark::kMicrosecond);
     }
     return true;

@@ -49,8 +49,8 @@ FT_Library Library()
 void Report(benchmark::State& state, size_t items)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(items));
-    state.counters["us_per_glyph"] =
-        benchmark::Counter(double(items) / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_glyph"] = benchmark::Counter(
+        double(items) / 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void DecodeOurs(benchmark::State& state, const char* file)

@@ -60,7 +60,8 @@ Bytes MakeGif(const unsigned char* rgb, int w, int h)
     }
     int colours = 256;
     GifColorType palette[256];
-    if (GifQuantizeBuffer(unsigned(w), unsigned(h), &colours, r.data(), g.data(), b.data(), indices.data(), palette) != GIF_OK)
+    if (GifQuantizeBuffer(unsigned(w), unsigned(h), &colours, r.data(), g.data(), b.data(), indices.data(), palette) !=
+        GIF_OK)
         return Bytes();
     Bytes out;
     int error = 0;
@@ -68,7 +69,8 @@ Bytes MakeGif(const unsigned char* rgb, int w, int h)
     if (!gif)
         return Bytes();
     ColorMapObject* map = GifMakeMapObject(256, palette);
-    bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
+    bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < h; ++y)
         ok = EGifPutLine(gif, indices.data() + size_t(y) * size_t(w), w) == GIF_OK;
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
@@ -199,7 +201,8 @@ bool SameAsStb(const Bytes& gif, const Bytes& hdr)
         unsigned char* peer = stbi_load_from_memory(gif.data(), int(gif.size()), &w, &h, &c, 4);
         same = peer && rez::LLoader_Image_GIF().Load(stream, image, 0);
         for (size_t i = 0; same && i < size_t(w) * size_t(h); ++i)
-            same = image.imageData->pixels[i * 4 + 3] == peer[i * 4] && image.imageData->pixels[i * 4 + 2] == peer[i * 4 + 1] &&
+            same = image.imageData->pixels[i * 4 + 3] == peer[i * 4] &&
+                   image.imageData->pixels[i * 4 + 2] == peer[i * 4 + 1] &&
                    image.imageData->pixels[i * 4 + 1] == peer[i * 4 + 2];
         stbi_image_free(peer);
     }
@@ -253,12 +256,17 @@ struct Registrar
             if (!SameAsStb(*gif, *hdr))
                 std::fprintf(stderr, "%s: our pixels differ from stb_image's\n", source.name);
             const std::string group = std::string("gif_") + source.name;
-            benchmark::RegisterBenchmark((group + "/ours").c_str(), RunDecode, gif, GifOurs)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((group + "/stb").c_str(), RunDecode, gif, GifStb)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((group + "/giflib").c_str(), RunDecode, gif, GifGiflib)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((group + "/ours").c_str(), RunDecode, gif, GifOurs)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((group + "/stb").c_str(), RunDecode, gif, GifStb)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((group + "/giflib").c_str(), RunDecode, gif, GifGiflib)
+                ->Unit(benchmark::kMillisecond);
             const std::string hdrGroup = std::string("hdr_") + source.name;
-            benchmark::RegisterBenchmark((hdrGroup + "/ours").c_str(), RunDecode, hdr, HdrOurs)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((hdrGroup + "/stb").c_str(), RunDecode, hdr, HdrStb)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((hdrGroup + "/ours").c_str(), RunDecode, hdr, HdrOurs)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((hdrGroup + "/stb").c_str(), RunDecode, hdr, HdrStb)
+                ->Unit(benchmark::kMillisecond);
         }
     }
 

@@ -80,10 +80,21 @@ Bytes StbWrite(const Photo& photo, bool tga, bool rle)
     return out;
 }
 
-unsigned char Index332(const unsigned char* rgb) { return (unsigned char)((rgb[0] & 0xE0) | (rgb[1] & 0xE0) >> 3 | rgb[2] >> 6); }
+unsigned char Index332(const unsigned char* rgb)
+{
+    return (unsigned char)((rgb[0] & 0xE0) | (rgb[1] & 0xE0) >> 3 | rgb[2] >> 6);
+}
 
-void Put16(Bytes& b, unsigned v) { b.push_back((unsigned char)v); b.push_back((unsigned char)(v >> 8)); }
-void Put32(Bytes& b, unsigned v) { Put16(b, v & 0xFFFF); Put16(b, v >> 16); }
+void Put16(Bytes& b, unsigned v)
+{
+    b.push_back((unsigned char)v);
+    b.push_back((unsigned char)(v >> 8));
+}
+void Put32(Bytes& b, unsigned v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
 
 // A type 1 TGA (bottom-up, as most writers store it) with a 256-entry map.
 Bytes MappedTga(const Photo& photo)
@@ -120,7 +131,8 @@ Bytes MappedBmp(const Photo& photo)
     for (unsigned v : { 0u, unsigned(stride * size_t(photo.height)), 0u, 0u, 256u, 0u })
         Put32(b, v);
     for (unsigned i = 0; i < 256; ++i)
-        for (unsigned char c : { (unsigned char)((i & 3) * 85), (unsigned char)(((i >> 2) & 7) * 36), (unsigned char)((i >> 5) * 36), (unsigned char)0 })
+        for (unsigned char c : { (unsigned char)((i & 3) * 85), (unsigned char)(((i >> 2) & 7) * 36),
+                                 (unsigned char)((i >> 5) * 36), (unsigned char)0 })
             b.push_back(c);
     for (int y = photo.height - 1; y >= 0; --y)
     {
@@ -132,7 +144,7 @@ Bytes MappedBmp(const Photo& photo)
     return b;
 }
 
-template<class Loader>
+template <class Loader>
 void RunOurs(benchmark::State& state, const Bytes& file)
 {
     static Loader loader;
@@ -214,10 +226,15 @@ struct Registrar
                 const Bytes* file = &g_files.back();
                 const std::string group = in.name + "_" + p.tag;
                 if (in.isTga)
-                    benchmark::RegisterBenchmark((group + "/ours").c_str(), [file](benchmark::State& s) { RunOurs<rez::LLoader_Image_TGA>(s, *file); });
+                    benchmark::RegisterBenchmark((group + "/ours").c_str(), [file](benchmark::State& s) {
+                        RunOurs<rez::LLoader_Image_TGA>(s, *file);
+                    });
                 else
-                    benchmark::RegisterBenchmark((group + "/ours").c_str(), [file](benchmark::State& s) { RunOurs<rez::LLoader_Image_BMP>(s, *file); });
-                benchmark::RegisterBenchmark((group + "/stb_image").c_str(), [file](benchmark::State& s) { RunStb(s, *file); });
+                    benchmark::RegisterBenchmark((group + "/ours").c_str(), [file](benchmark::State& s) {
+                        RunOurs<rez::LLoader_Image_BMP>(s, *file);
+                    });
+                benchmark::RegisterBenchmark((group + "/stb_image").c_str(),
+                                             [file](benchmark::State& s) { RunStb(s, *file); });
             }
         }
     }

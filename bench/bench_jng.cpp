@@ -27,7 +27,10 @@ namespace {
 using benchcommon::Bytes;
 using benchcommon::ReadFile;
 
-std::filesystem::path TestData() { return benchcommon::TestDataDir(); }
+std::filesystem::path TestData()
+{
+    return benchcommon::TestDataDir();
+}
 
 unsigned int Get32(const unsigned char* p)
 {
@@ -116,9 +119,11 @@ bool OursDecode(const Bytes& file)
 }
 
 struct PeerError
+{};
+void PeerExit(j_common_ptr)
 {
-};
-void PeerExit(j_common_ptr) { throw PeerError(); }
+    throw PeerError();
+}
 
 // libjpeg's default decode of the stream into a new RGB (or grey) buffer,
 // as any decoder that hands out its pixels must allocate one.

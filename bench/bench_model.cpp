@@ -118,8 +118,8 @@ const Inputs& GetInputs()
         for (int p = 0; p < 6; ++p)
         {
             snprintf(line, sizeof line, "  %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f \"stone_%d\" %d\n",
-                     p % 3 == 0 ? 1.0 : 0.0, p % 3 == 1 ? 1.0 : 0.0, p % 3 == 2 ? 1.0 : 0.0, b * 0.5 + p, 0.0, 1.0,
-                     0.0, 0.0, 0.0, 1.0, b % 40, p);
+                     p % 3 == 0 ? 1.0 : 0.0, p % 3 == 1 ? 1.0 : 0.0, p % 3 == 2 ? 1.0 : 0.0, b * 0.5 + p, 0.0, 1.0, 0.0,
+                     0.0, 0.0, 1.0, b % 40, p);
             map += line;
         }
         map += " }\n}\n";
@@ -188,8 +188,14 @@ void StrtofScan(benchmark::State& state, const std::string& text)
     Throughput(state, text.size());
 }
 
-void ModelTextStrtof(benchmark::State& state) { StrtofScan(state, GetInputs().text); }
-void MapTextStrtof(benchmark::State& state) { StrtofScan(state, GetInputs().map); }
+void ModelTextStrtof(benchmark::State& state)
+{
+    StrtofScan(state, GetInputs().text);
+}
+void MapTextStrtof(benchmark::State& state)
+{
+    StrtofScan(state, GetInputs().map);
+}
 
 void ModelBinaryOurs(benchmark::State& state)
 {

@@ -43,7 +43,8 @@ bool DecodeOurs(const std::vector<unsigned char>& file, size_t& outBytes)
     rez::LData_Image image("");
     if (!loader.Load(stream, image, 0))
         return false;
-    outBytes = size_t(image.imageData->width) * size_t(image.imageData->height) * size_t(rez::GetBytesPerPixel(image.format));
+    outBytes =
+        size_t(image.imageData->width) * size_t(image.imageData->height) * size_t(rez::GetBytesPerPixel(image.format));
     benchmark::DoNotOptimize(image.imageData->pixels.Get());
     return true;
 }
@@ -254,7 +255,7 @@ void RunUnfilter(benchmark::State& state, unsigned int filter, unsigned int unit
         x = x * 1103515245u + 12345u;
         b = (unsigned char)(x >> 16);
     }
-    std::fill(image.begin(), image.begin() + rowBytes, 0);  // the zero row above the first
+    std::fill(image.begin(), image.begin() + rowBytes, 0); // the zero row above the first
     for (auto _ : state)
     {
         for (size_t r = 1; r <= rows; ++r)
@@ -272,7 +273,8 @@ struct Registrar
         for (unsigned int filter = 1; filter <= 4; ++filter)
             for (unsigned int unit : { 1u, 2u, 3u, 4u, 6u, 8u })
             {
-                const std::string group = std::string("unfilter_") + filterNames[filter] + "_unit" + std::to_string(unit);
+                const std::string group =
+                    std::string("unfilter_") + filterNames[filter] + "_unit" + std::to_string(unit);
                 benchmark::RegisterBenchmark((group + "/ours").c_str(), [filter, unit](benchmark::State& s) {
                     RunUnfilter(s, filter, unit, rez::LLoader_Image_PNG_Base::UnfilterRow);
                 });
@@ -289,14 +291,16 @@ struct Registrar
         {
             const char* name;
             Decoder decode;
-        } decoders[] = { { "ours", DecodeOurs }, { "libpng", DecodeLibpng }, { "spng", DecodeSpng }, { "stb_image", DecodeStb } };
+        } decoders[] = {
+            { "ours", DecodeOurs }, { "libpng", DecodeLibpng }, { "spng", DecodeSpng }, { "stb_image", DecodeStb }
+        };
         for (const auto& path : files)
         {
             const std::string stem = path.stem().string();
             for (const auto& d : decoders)
-                benchmark::RegisterBenchmark(("decode_" + stem + "/" + d.name).c_str(),
-                                             [path, d](benchmark::State& s) { RunDecode(s, path, d.decode); })
-                    ->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark(("decode_" + stem + "/" + d.name).c_str(), [path, d](benchmark::State& s) {
+                    RunDecode(s, path, d.decode);
+                })->Unit(benchmark::kMillisecond);
         }
         for (const char* name : { "kodim23.png", "lorem_ipsum_screenshot.png", "Exoplanet_Phase_Curve_(Diagram).png" })
         {
@@ -304,12 +308,12 @@ struct Registrar
             if (!std::filesystem::exists(path))
                 continue;
             const std::string stem = path.stem().string();
-            benchmark::RegisterBenchmark(("encode_" + stem + "/ours").c_str(),
-                                         [path](benchmark::State& s) { RunEncodeOurs(s, path); })
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("encode_" + stem + "/libpng").c_str(),
-                                         [path](benchmark::State& s) { RunEncodeLibpng(s, path); })
-                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("encode_" + stem + "/ours").c_str(), [path](benchmark::State& s) {
+                RunEncodeOurs(s, path);
+            })->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("encode_" + stem + "/libpng").c_str(), [path](benchmark::State& s) {
+                RunEncodeLibpng(s, path);
+            })->Unit(benchmark::kMillisecond);
         }
         const std::filesystem::path big = dir / "Exoplanet_Phase_Curve_(Diagram).png";
         if (std::filesystem::exists(big))

@@ -44,7 +44,8 @@ std::vector<std::vector<float>> MakeSignal()
     {
         const double t = double(j) / RATE;
         pcm[0][size_t(j)] = float((0.3 * std::sin(2 * M_PI * 261.63 * t) + 0.2 * std::sin(2 * M_PI * 329.63 * t) +
-                                   0.15 * std::sin(2 * M_PI * 392.0 * t)) * (0.75 + 0.25 * std::sin(2 * M_PI * 0.5 * t)));
+                                   0.15 * std::sin(2 * M_PI * 392.0 * t)) *
+                                  (0.75 + 0.25 * std::sin(2 * M_PI * 0.5 * t)));
         x = x * 1664525u + 1013904223u;
         const double white = double(x >> 8) / 8388608.0 - 1.0;
         b0 = 0.99765 * b0 + white * 0.0990460;
@@ -79,11 +80,16 @@ const Inputs& GetInputs()
                 s24be.push_back(uint8_t(w >> 8));
                 s24be.push_back(uint8_t(w));
             }
-        in.wav16 = soundtest::AssembleFile("RIFF", "WAVE", { { "fmt ", soundtest::WavFormatBody(1, 2, RATE, 16) }, { "data", s16le } }, false);
-        in.aiff16 = soundtest::AssembleFile("FORM", "AIFF", { { "COMM", soundtest::AiffCommonBody(2, FRAMES, 16, RATE) },
-                                                              { "SSND", soundtest::AiffSoundBody(s16be) } }, true);
-        in.aiff24 = soundtest::AssembleFile("FORM", "AIFF", { { "COMM", soundtest::AiffCommonBody(2, FRAMES, 24, RATE) },
-                                                              { "SSND", soundtest::AiffSoundBody(s24be) } }, true);
+        in.wav16 = soundtest::AssembleFile(
+            "RIFF", "WAVE", { { "fmt ", soundtest::WavFormatBody(1, 2, RATE, 16) }, { "data", s16le } }, false);
+        in.aiff16 = soundtest::AssembleFile(
+            "FORM", "AIFF",
+            { { "COMM", soundtest::AiffCommonBody(2, FRAMES, 16, RATE) }, { "SSND", soundtest::AiffSoundBody(s16be) } },
+            true);
+        in.aiff24 = soundtest::AssembleFile(
+            "FORM", "AIFF",
+            { { "COMM", soundtest::AiffCommonBody(2, FRAMES, 24, RATE) }, { "SSND", soundtest::AiffSoundBody(s24be) } },
+            true);
         return in;
     }();
     return inputs;
@@ -91,7 +97,7 @@ const Inputs& GetInputs()
 
 // ---- ours ---------------------------------------------------------------------
 
-template<class Loader>
+template <class Loader>
 void Ours(benchmark::State& state, const Bytes& file, bool countInput)
 {
     static Loader loader;
@@ -111,10 +117,22 @@ void Ours(benchmark::State& state, const Bytes& file, bool countInput)
     state.SetBytesProcessed(int64_t(bytes) * int64_t(state.iterations()));
 }
 
-void OggOurs(benchmark::State& state) { Ours<rez::LLoader_Sound_OGG>(state, GetInputs().ogg, false); }
-void Wav16Ours(benchmark::State& state) { Ours<rez::LLoader_Sound_WAV>(state, GetInputs().wav16, false); }
-void Aiff16Ours(benchmark::State& state) { Ours<rez::LLoader_Sound_AIFF>(state, GetInputs().aiff16, false); }
-void Aiff24Ours(benchmark::State& state) { Ours<rez::LLoader_Sound_AIFF>(state, GetInputs().aiff24, true); }
+void OggOurs(benchmark::State& state)
+{
+    Ours<rez::LLoader_Sound_OGG>(state, GetInputs().ogg, false);
+}
+void Wav16Ours(benchmark::State& state)
+{
+    Ours<rez::LLoader_Sound_WAV>(state, GetInputs().wav16, false);
+}
+void Aiff16Ours(benchmark::State& state)
+{
+    Ours<rez::LLoader_Sound_AIFF>(state, GetInputs().aiff16, false);
+}
+void Aiff24Ours(benchmark::State& state)
+{
+    Ours<rez::LLoader_Sound_AIFF>(state, GetInputs().aiff24, true);
+}
 
 // ---- libvorbisfile ov_read ------------------------------------------------------
 
@@ -233,7 +251,10 @@ struct BorrowedFile
     sf_count_t position;
 };
 
-sf_count_t BfLength(void* user) { return sf_count_t(static_cast<BorrowedFile*>(user)->bytes->size()); }
+sf_count_t BfLength(void* user)
+{
+    return sf_count_t(static_cast<BorrowedFile*>(user)->bytes->size());
+}
 sf_count_t BfSeek(sf_count_t offset, int whence, void* user)
 {
     BorrowedFile* f = static_cast<BorrowedFile*>(user);
@@ -251,10 +272,16 @@ sf_count_t BfRead(void* ptr, sf_count_t count, void* user)
     f->position += n;
     return n;
 }
-sf_count_t BfWrite(const void*, sf_count_t, void*) { return 0; }
-sf_count_t BfTell(void* user) { return static_cast<BorrowedFile*>(user)->position; }
+sf_count_t BfWrite(const void*, sf_count_t, void*)
+{
+    return 0;
+}
+sf_count_t BfTell(void* user)
+{
+    return static_cast<BorrowedFile*>(user)->position;
+}
 
-template<class Sample>
+template <class Sample>
 void Sndfile(benchmark::State& state, const Bytes& file, bool countInput)
 {
     static SF_VIRTUAL_IO io = { BfLength, BfSeek, BfRead, BfWrite, BfTell };
@@ -283,9 +310,18 @@ void Sndfile(benchmark::State& state, const Bytes& file, bool countInput)
     state.SetBytesProcessed(int64_t(bytes) * int64_t(state.iterations()));
 }
 
-void Wav16Sndfile(benchmark::State& state) { Sndfile<short>(state, GetInputs().wav16, false); }
-void Aiff16Sndfile(benchmark::State& state) { Sndfile<short>(state, GetInputs().aiff16, false); }
-void Aiff24Sndfile(benchmark::State& state) { Sndfile<int>(state, GetInputs().aiff24, true); }
+void Wav16Sndfile(benchmark::State& state)
+{
+    Sndfile<short>(state, GetInputs().wav16, false);
+}
+void Aiff16Sndfile(benchmark::State& state)
+{
+    Sndfile<short>(state, GetInputs().aiff16, false);
+}
+void Aiff24Sndfile(benchmark::State& state)
+{
+    Sndfile<int>(state, GetInputs().aiff24, true);
+}
 
 BENCHMARK(OggOurs)->Name("ogg_decode/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(OggVorbisfile)->Name("ogg_decode/ov_read")->Unit(benchmark::kMillisecond);
@@ -318,21 +354,25 @@ std::string CompareProcesses()
 #ifdef REZ_TOOL_PATH
     if (std::system("command -v hyperfine >/dev/null 2>&1 && command -v oggdec >/dev/null 2>&1") != 0)
         return "convert_ogg_process skipped: hyperfine or oggdec missing\n";
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench_sound_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("bench_sound_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path ogg = dir / "x.ogg", json = dir / "h.json";
     {
         const Bytes& file = GetInputs().ogg;
         std::ofstream(ogg, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
     }
-    const std::string command = "hyperfine -N --warmup 3 --runs 20 --style basic --export-json '" + json.string() + "' '" +
-                                std::string(REZ_TOOL_PATH) + " convert " + ogg.string() + " " + (dir / "a.wav").string() +
-                                "' 'oggdec -Q -o " + (dir / "b.wav").string() + " " + ogg.string() + "' 1>&2";
+    const std::string command = "hyperfine -N --warmup 3 --runs 20 --style basic --export-json '" + json.string() +
+                                "' '" + std::string(REZ_TOOL_PATH) + " convert " + ogg.string() + " " +
+                                (dir / "a.wav").string() + "' 'oggdec -Q -o " + (dir / "b.wav").string() + " " +
+                                ogg.string() + "' 1>&2";
     std::string line;
     if (std::system(command.c_str()) == 0)
     {
-        const std::string text = benchcommon::ReadFile(json).empty() ? std::string()
-                               : [&] { Bytes b = benchcommon::ReadFile(json); return std::string(b.begin(), b.end()); }();
+        const std::string text = benchcommon::ReadFile(json).empty() ? std::string() : [&] {
+            Bytes b = benchcommon::ReadFile(json);
+            return std::string(b.begin(), b.end());
+        }();
         const double ours = MeanFromJson(text, 0), peer = MeanFromJson(text, 1);
         char buffer[256];
         std::snprintf(buffer, sizeof(buffer), "convert_ogg_process_vs_oggdec ours=%.1f ms peer=%.1f ms ratio=%.2f\n",

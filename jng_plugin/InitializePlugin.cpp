@@ -23,14 +23,12 @@ void InitializePlugin(kiln::PluginInfo& info)
     info.version.major = 0;
     info.version.minor = 8;
 
-    info.modules.Append(kiln::ModuleInfoBase("JNGImporter", JNGImporter::UNIQUE_ID,
-                                             kiln::MODULE_TYPE_IMAGE_READER,
+    info.modules.Append(kiln::ModuleInfoBase("JNGImporter", JNGImporter::UNIQUE_ID, kiln::MODULE_TYPE_IMAGE_READER,
                                              &JNGImporter::Create, &JNGImporter::Destroy));
 #if defined(JNG_PLUGIN_WITH_EXPORTER)
     // Only the module built for the tests offers the writer, so that the
     // writing path can be driven through a host end to end.
-    info.modules.Append(kiln::ModuleInfoBase("JNGExporter", JNGExporter::UNIQUE_ID,
-                                             kiln::MODULE_TYPE_IMAGE_WRITER,
+    info.modules.Append(kiln::ModuleInfoBase("JNGExporter", JNGExporter::UNIQUE_ID, kiln::MODULE_TYPE_IMAGE_WRITER,
                                              &JNGExporter::Create, &JNGExporter::Destroy));
 #endif
 }

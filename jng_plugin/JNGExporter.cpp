@@ -35,10 +35,20 @@ HStatus JNGExporter::Write(const HImageInfo& info, const kor::UArray<unsigned ch
     switch (info.format)
     {
     case kiln::HIF_RGBA8:
-    case kiln::HIF_RGBA16: data.format = PF_RGBA8; outSize = 4; break;
-    case kiln::HIF_RGB8: data.format = PF_RGBX8; outSize = 4; break;
-    case kiln::HIF_GRAY8: data.format = PF_A8; outSize = 1; break;
-    default: return HStatus::Failure(); // nothing is written
+    case kiln::HIF_RGBA16:
+        data.format = PF_RGBA8;
+        outSize = 4;
+        break;
+    case kiln::HIF_RGB8:
+        data.format = PF_RGBX8;
+        outSize = 4;
+        break;
+    case kiln::HIF_GRAY8:
+        data.format = PF_A8;
+        outSize = 1;
+        break;
+    default:
+        return HStatus::Failure(); // nothing is written
     }
     // One byte at least, so an empty image still gets a pixel array.
     unsigned char* out = new (std::nothrow) unsigned char[n * outSize > 0 ? n * outSize : 1];

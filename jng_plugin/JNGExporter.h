@@ -9,7 +9,10 @@ class JNGExporter : public kiln::platform_3dsmax::HPluginModule_ImageTranslator_
 public:
     // The unique ID the test build registers the writer under (free in the
     // family's class ID table).
-    enum { UNIQUE_ID = 11 };
+    enum
+    {
+        UNIQUE_ID = 11
+    };
 
     using HPluginModule_ImageTranslator_Writer::Write;
 

@@ -25,14 +25,21 @@ kiln::HIMAGE_FORMAT TranslatorFormat(int format)
 {
     switch (format)
     {
-    case rez::PF_RGBA8: return kiln::HIF_RGBA8;
-    case rez::PF_RGBX8: return kiln::HIF_RGB8;
-    case rez::PF_RGBA16: return kiln::HIF_RGBA16;
+    case rez::PF_RGBA8:
+        return kiln::HIF_RGBA8;
+    case rez::PF_RGBX8:
+        return kiln::HIF_RGB8;
+    case rez::PF_RGBA16:
+        return kiln::HIF_RGBA16;
     case rez::PF_A8:
-    case rez::PF_L8: return kiln::HIF_GRAY8;
-    case rez::PF_L16: return kiln::HIF_RGBA16;
-    case rez::PF_LA8: return kiln::HIF_RGBA8;
-    default: return kiln::HIF_NONE;
+    case rez::PF_L8:
+        return kiln::HIF_GRAY8;
+    case rez::PF_L16:
+        return kiln::HIF_RGBA16;
+    case rez::PF_LA8:
+        return kiln::HIF_RGBA8;
+    default:
+        return kiln::HIF_NONE;
     }
 }
 
@@ -74,7 +81,7 @@ void ReversePixels32(const unsigned char* in, unsigned char* out, size_t n, uint
     {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
         v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); // swap the bytes of each word
-        v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));         // then the words of each pixel
+        v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));          // then the words of each pixel
         v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_or_si128(v, mask));
     }
@@ -155,12 +162,20 @@ HStatus JNGImporter::Read(HImageInfo& info, kor::UArray<unsigned char>& pixels, 
         unsigned char* p = part.pixels.Get();
         switch (data.format)
         {
-        case PF_RGBA8: ReversePixels32(p, p, n, 0); break;
-        case PF_RGBX8: ReversePixels32(p, p, n, 0xFF000000u); break;
-        case PF_RGBA16: ReverseWords64(p, n); break;
+        case PF_RGBA8:
+            ReversePixels32(p, p, n, 0);
+            break;
+        case PF_RGBX8:
+            ReversePixels32(p, p, n, 0xFF000000u);
+            break;
+        case PF_RGBA16:
+            ReverseWords64(p, n);
+            break;
         case PF_A8:
-        case PF_L8: break;
-        default: return HStatus::Failure();
+        case PF_L8:
+            break;
+        default:
+            return HStatus::Failure();
         }
         pixels.Adopt(part.pixels.Detach(), static_cast<int>(bytes));
         return HStatus::Success();

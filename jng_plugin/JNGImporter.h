@@ -8,12 +8,14 @@
 class JNGImporter : public kiln::platform_3dsmax::HPluginModule_ImageTranslator_Reader
 {
 public:
-    enum { UNIQUE_ID = 10 };
+    enum
+    {
+        UNIQUE_ID = 10
+    };
 
     kor::UString GetExtension() override;
     kiln::HStatus ReadInfo(kiln::HImageInfo& info, kor::IStream_Input& stream) override;
-    kiln::HStatus Read(kiln::HImageInfo& info, kor::UArray<unsigned char>& pixels,
-                       kor::IStream_Input& stream) override;
+    kiln::HStatus Read(kiln::HImageInfo& info, kor::UArray<unsigned char>& pixels, kor::IStream_Input& stream) override;
 
     // The module's create and destroy functions.
     static void* Create();

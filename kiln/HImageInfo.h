@@ -39,10 +39,14 @@ inline unsigned int HImageBytesPerPixel(unsigned int format)
     switch (format)
     {
     case HIF_RGBA8:
-    case HIF_RGB8: return 4;
-    case HIF_RGBA16: return 8;
-    case HIF_GRAY8: return 1;
-    default: return 0;
+    case HIF_RGB8:
+        return 4;
+    case HIF_RGBA16:
+        return 8;
+    case HIF_GRAY8:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -50,8 +54,8 @@ struct HStatus
 {
     int failed = 0; // 0 success, 1 failure
 
-    static HStatus Success() { return HStatus{0}; }
-    static HStatus Failure() { return HStatus{1}; }
+    static HStatus Success() { return HStatus{ 0 }; }
+    static HStatus Failure() { return HStatus{ 1 }; }
 };
 
 } // namespace kiln

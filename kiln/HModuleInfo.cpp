@@ -48,8 +48,7 @@ bool ModuleInfoList::RemoveLast()
 void ModuleInfoList::Empty()
 {
     while (RemoveLast())
-    {
-    }
+    {}
 }
 
 const ModuleInfoBase& ModuleInfoBase::GetModuleInfoBaseFor(int uniqueID)

@@ -30,11 +30,10 @@ struct ModuleInfoBase
     ModuleDestroyFunction m_destroy = nullptr;
 
     ModuleInfoBase() = default;
-    ModuleInfoBase(const char* name, int uniqueID, MODULE_TYPE type,
-                   ModuleCreateFunction create, ModuleDestroyFunction destroy)
+    ModuleInfoBase(const char* name, int uniqueID, MODULE_TYPE type, ModuleCreateFunction create,
+                   ModuleDestroyFunction destroy)
         : m_name(name), m_uniqueID(uniqueID), m_type(type), m_create(create), m_destroy(destroy)
-    {
-    }
+    {}
 
     // The first registered record with this unique ID; raises when there is none.
     static const ModuleInfoBase& GetModuleInfoBaseFor(int uniqueID);

@@ -55,16 +55,15 @@
 #define KOR_UNLIKELY(x) __builtin_expect(!!(x), 0)
 #endif
 
-namespace kor
-{
+namespace kor {
 
 // The usable size of a block from the C runtime's malloc, as its heap reports it.
 inline std::size_t HeapBlockSize(void* block)
 {
 #if defined(_WIN32)
-	return _msize(block);
+    return _msize(block);
 #else
-	return malloc_usable_size(block);
+    return malloc_usable_size(block);
 #endif
 }
 
@@ -74,14 +73,14 @@ inline std::size_t HeapBlockSize(void* block)
 inline bool IsSameExistingFile(const char* a, const char* b)
 {
 #if defined(_WIN32)
-	struct _stat64 sa, sb;
-	if (_stat64(a, &sa) != 0 || _stat64(b, &sb) != 0)
-		return false;
-	char fullA[4096], fullB[4096];
-	return _fullpath(fullA, a, sizeof(fullA)) && _fullpath(fullB, b, sizeof(fullB)) && _stricmp(fullA, fullB) == 0;
+    struct _stat64 sa, sb;
+    if (_stat64(a, &sa) != 0 || _stat64(b, &sb) != 0)
+        return false;
+    char fullA[4096], fullB[4096];
+    return _fullpath(fullA, a, sizeof(fullA)) && _fullpath(fullB, b, sizeof(fullB)) && _stricmp(fullA, fullB) == 0;
 #else
-	struct stat sa, sb;
-	return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 #endif
 }
 

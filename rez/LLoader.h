@@ -10,7 +10,7 @@
 
 namespace rez {
 
-template<class Data, class Options>
+template <class Data, class Options>
 class LLoader
 {
 public:
@@ -32,7 +32,7 @@ public:
 
 // The first loader of the registry, in insertion order, whose CanLoad accepts
 // the stream; null when none does.
-template<class Loader>
+template <class Loader>
 Loader* FindLoader(LRegistry<Loader>& registry, kor::IStream_Input& stream)
 {
     for (int i = 0; i < registry.Num(); ++i)

@@ -9,7 +9,7 @@
 namespace rez {
 
 // Owns one object made with new (T) or one array made with new[] (T[]).
-template<class T>
+template <class T>
 class LOwned
 {
 public:
@@ -47,7 +47,7 @@ private:
 };
 
 // Owns one array made with new[].
-template<class T>
+template <class T>
 using LOwnedArray = LOwned<T[]>;
 
 } // namespace rez

@@ -6,19 +6,19 @@
 
 namespace rez {
 
-template<class Loader>
+template <class Loader>
 struct LRegistryEntry
 {
-    Loader* loader;     // null ends a fill list
+    Loader* loader; // null ends a fill list
     int key;
 };
 
-template<class Loader>
+template <class Loader>
 using LRegistry = kor::UTable<int, Loader*>;
 
 // Inserts each (loader, key) pair in list order; a key already present has
 // its value replaced.
-template<class Loader>
+template <class Loader>
 void FillRegistry(LRegistry<Loader>& registry, const LRegistryEntry<Loader>* list)
 {
     for (; list->loader; ++list)
@@ -33,7 +33,7 @@ void FillRegistry(LRegistry<Loader>& registry, const LRegistryEntry<Loader>* lis
 }
 
 // The value stored under a key, or null.
-template<class Loader>
+template <class Loader>
 Loader* FindInRegistry(LRegistry<Loader>& registry, int key)
 {
     Loader** slot = registry.Find(key);
@@ -41,7 +41,7 @@ Loader* FindInRegistry(LRegistry<Loader>& registry, int key)
 }
 
 // Destroys every loader in insertion order, then releases the table storage.
-template<class Loader>
+template <class Loader>
 void EmptyRegistry(LRegistry<Loader>& registry)
 {
     for (int i = 0; i < registry.Num(); ++i)

@@ -27,7 +27,8 @@ inline void TouchOutline(const rez::GlyphOutline& o)
         if (c.segmentNum <= 0)
             __builtin_trap();
         for (int s = 0; s < c.segmentNum; ++s)
-            sum += c.degree == 2 ? c.quadratics[s].p[2][0] + c.quadratics[s].p[0][1] : c.cubics[s].p[3][0] + c.cubics[s].p[0][1];
+            sum += c.degree == 2 ? c.quadratics[s].p[2][0] + c.quadratics[s].p[0][1]
+                                 : c.cubics[s].p[3][0] + c.cubics[s].p[0][1];
     }
     volatile double sink = sum;
     (void)sink;

@@ -18,15 +18,15 @@ const unsigned long long kMaxPixels = 1ull << 22;
 
 enum JpegFrameRun
 {
-    JPEG_DECODE,  // small, or no readable header: decode (failing cheaply)
-    JPEG_SKIP,    // decodable but large: not run
-    JPEG_REFUSED  // past the image limit: the loader must refuse it
+    JPEG_DECODE, // small, or no readable header: decode (failing cheaply)
+    JPEG_SKIP,   // decodable but large: not run
+    JPEG_REFUSED // past the image limit: the loader must refuse it
 };
 
 struct JpegFrame
 {
     JpegFrameRun run = JPEG_DECODE;
-    bool known = false;  // a header was read
+    bool known = false; // a header was read
     unsigned long long width = 0, height = 0;
 };
 
@@ -50,8 +50,7 @@ inline JpegFrame ReadJpegFrame(const unsigned char* data, size_t size)
             frame.run = JPEG_SKIP;
     }
     catch (const kor::ErrorDescription&)
-    {
-    }
+    {}
     return frame;
 }
 

@@ -51,7 +51,7 @@ inline void TouchImage(const rez::LData_Image& image, int flags)
 // the position where it was). Traps on a header record that is incomplete or
 // already has pixels. Answers whether the header loaded; 'bytes' is the size
 // of the pixel array it announces.
-template<class Loader>
+template <class Loader>
 bool FuzzImageHeader(Loader& loader, const uint8_t* data, size_t size, uintptr_t selector, unsigned long long& bytes)
 {
     kor::UStream_MemoryInput stream(data, size);
@@ -72,11 +72,12 @@ bool FuzzImageHeader(Loader& loader, const uint8_t* data, size_t size, uintptr_t
 // Does nothing with a loaded record (the default of FuzzImageLoader).
 struct NoFollowUp
 {
-    template<class Loader>
-    void operator()(Loader&, rez::LData_Image&, const uint8_t*, size_t) const {}
+    template <class Loader>
+    void operator()(Loader&, rez::LData_Image&, const uint8_t*, size_t) const
+    {}
 };
 
-template<class Loader, class FollowUp>
+template <class Loader, class FollowUp>
 void FuzzImageLoaderOnce(const uint8_t* data, size_t size, int flags, uintptr_t selector, const FollowUp& followUp)
 {
     static Loader loader;
@@ -93,7 +94,7 @@ void FuzzImageLoaderOnce(const uint8_t* data, size_t size, int flags, uintptr_t 
 
 // LoadInfo, Load and a full read of the pixels of one input; followUp(loader,
 // record, data, size) then runs on a loaded record (a writer's round trip).
-template<class Loader, class FollowUp = NoFollowUp>
+template <class Loader, class FollowUp = NoFollowUp>
 void FuzzImageLoader(const uint8_t* data, size_t size, int flags = FUZZ_DEFAULT, uintptr_t selector = 0,
                      const FollowUp& followUp = FollowUp())
 {
@@ -104,8 +105,7 @@ void FuzzImageLoader(const uint8_t* data, size_t size, int flags = FUZZ_DEFAULT,
             FuzzImageLoaderOnce<Loader>(data, size, flags, selector, followUp);
         }
         catch (const kor::ErrorDescription&)
-        {
-        }
+        {}
     }
     else
         FuzzImageLoaderOnce<Loader>(data, size, flags, selector, followUp);
@@ -114,7 +114,7 @@ void FuzzImageLoader(const uint8_t* data, size_t size, int flags = FUZZ_DEFAULT,
 // For an input the loader must refuse (a target knows, e.g. from a frame past
 // the image limit): LoadInfo may answer either way, Load must fail, and a
 // thrown ErrorDescription counts as failing where the flags allow it.
-template<class Loader>
+template <class Loader>
 void FuzzImageRefused(const uint8_t* data, size_t size, int flags = FUZZ_DEFAULT, uintptr_t selector = 0)
 {
     static Loader loader;

@@ -41,7 +41,7 @@ void Touch(const rez::LData_Model& m, bool infoOnly)
     (void)sink;
 }
 
-template<bool INFO_ONLY>
+template <bool INFO_ONLY>
 void Once(const uint8_t* data, size_t size)
 {
     static rez::LLoader_Model_K7 loader;
@@ -54,7 +54,7 @@ void Once(const uint8_t* data, size_t size)
 
 } // namespace modelfuzz
 
-template<bool INFO_ONLY>
+template <bool INFO_ONLY>
 void FuzzModelLoader(const uint8_t* data, size_t size)
 {
     modelfuzz::Once<INFO_ONLY>(data, size);

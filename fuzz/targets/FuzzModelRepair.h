@@ -50,7 +50,8 @@ inline void RepairModelCrcs(std::vector<uint8_t>& m)
     for (uint32_t i = 0; i < meshes; ++i)
     {
         uint32_t V = 0, N = 0, T = 0, W = 0;
-        if (!skip(4) || !u32(V) || !u32(N) || !u32(T) || !u32(W) || !u32(n) || !skip(n) || !u32(n) || !skip(n) || !skip(72))
+        if (!skip(4) || !u32(V) || !u32(N) || !u32(T) || !u32(W) || !u32(n) || !skip(n) || !u32(n) || !skip(n) ||
+            !skip(72))
             return;
         if (!array(uint64_t(V) * 12) || !array(uint64_t(V) * 12))
             return;

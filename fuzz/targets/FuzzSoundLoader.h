@@ -31,9 +31,10 @@ inline void CheckSoundFields(const rez::LData_Sound& sound)
 {
     if (sound.channels == 0 || sound.bitsPerSample == 0 || sound.bitsPerSample % 8 != 0)
         __builtin_trap();
-    const rez::SOUND_FORMAT expected = sound.channels >= 2 ? rez::SF_MULTICHANNEL
-                                     : sound.bitsPerSample == 8 ? rez::SF_MONO8
-                                     : sound.bitsPerSample == 16 ? rez::SF_MONO16 : rez::SF_MONO_WIDE;
+    const rez::SOUND_FORMAT expected = sound.channels >= 2         ? rez::SF_MULTICHANNEL
+                                       : sound.bitsPerSample == 8  ? rez::SF_MONO8
+                                       : sound.bitsPerSample == 16 ? rez::SF_MONO16
+                                                                   : rez::SF_MONO_WIDE;
     if (sound.format != expected)
         __builtin_trap();
 }
@@ -53,7 +54,7 @@ inline void TouchSound(const rez::LData_Sound& sound)
 }
 
 // CanLoad, LoadInfo, Load and a full read of the samples of one input.
-template<class Loader>
+template <class Loader>
 void FuzzSoundLoader(const uint8_t* data, size_t size, int flags = FUZZ_SOUND_DEFAULT)
 {
     static Loader loader;

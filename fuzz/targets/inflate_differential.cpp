@@ -14,43 +14,43 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	if (size > (1u << 20))
-		return 0;
-	static kor::UCompressor compressor; // reused across inputs, as callers do
-	kor::UArray<unsigned char> out;
-	const bool ours = kor::Decompress(data, unsigned(size), compressor, out);
-	std::vector<unsigned char> expected;
-	const bool reference = deflate_oracle::Decompress(data, size, expected);
-	if (ours != reference)
-	{
-		std::fprintf(stderr, "result differs: ours %d, reference %d\n", int(ours), int(reference));
-		std::abort();
-	}
-	if (ours && (size_t(out.Num()) != expected.size() ||
-			(!expected.empty() && std::memcmp(out.GetData(), expected.data(), expected.size()) != 0)))
-	{
-		std::fprintf(stderr, "output differs: %d bytes, reference %zu bytes\n", out.Num(), expected.size());
-		std::abort();
-	}
-	// An output bound at the decoded size changes nothing; one byte below it
-	// fails with a true prefix of the output.
-	if (reference)
-	{
-		const unsigned int exact = unsigned(expected.size());
-		for (unsigned int limit : { exact, exact - 1 })
-		{
-			if (limit > exact)
-				continue;
-			kor::UArray<unsigned char> bounded;
-			const bool ok = kor::Decompress(data, unsigned(size), compressor, bounded, limit);
-			const size_t n = size_t(bounded.Num());
-			if (ok != (limit == exact) || n > limit ||
-				(n && std::memcmp(bounded.GetData(), expected.data(), n) != 0) || (ok && n != expected.size()))
-			{
-				std::fprintf(stderr, "bounded decode differs: limit %u, result %d, %zu bytes\n", limit, int(ok), n);
-				std::abort();
-			}
-		}
-	}
-	return 0;
+    if (size > (1u << 20))
+        return 0;
+    static kor::UCompressor compressor; // reused across inputs, as callers do
+    kor::UArray<unsigned char> out;
+    const bool ours = kor::Decompress(data, unsigned(size), compressor, out);
+    std::vector<unsigned char> expected;
+    const bool reference = deflate_oracle::Decompress(data, size, expected);
+    if (ours != reference)
+    {
+        std::fprintf(stderr, "result differs: ours %d, reference %d\n", int(ours), int(reference));
+        std::abort();
+    }
+    if (ours && (size_t(out.Num()) != expected.size() ||
+                 (!expected.empty() && std::memcmp(out.GetData(), expected.data(), expected.size()) != 0)))
+    {
+        std::fprintf(stderr, "output differs: %d bytes, reference %zu bytes\n", out.Num(), expected.size());
+        std::abort();
+    }
+    // An output bound at the decoded size changes nothing; one byte below it
+    // fails with a true prefix of the output.
+    if (reference)
+    {
+        const unsigned int exact = unsigned(expected.size());
+        for (unsigned int limit : { exact, exact - 1 })
+        {
+            if (limit > exact)
+                continue;
+            kor::UArray<unsigned char> bounded;
+            const bool ok = kor::Decompress(data, unsigned(size), compressor, bounded, limit);
+            const size_t n = size_t(bounded.Num());
+            if (ok != (limit == exact) || n > limit || (n && std::memcmp(bounded.GetData(), expected.data(), n) != 0) ||
+                (ok && n != expected.size()))
+            {
+                std::fprintf(stderr, "bounded decode differs: limit %u, result %d, %zu bytes\n", limit, int(ok), n);
+                std::abort();
+            }
+        }
+    }
+    return 0;
 }

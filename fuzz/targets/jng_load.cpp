@@ -20,7 +20,7 @@ fuzzsupport::JpegFrameRun ClassifyStreams(const uint8_t* data, size_t size)
     const unsigned long long width = kor::LoadBE32(data + 16), height = kor::LoadBE32(data + 20);
     const bool jpegAlpha = (data[24] & 4) != 0 && data[29] == 8;
     rez::PngChunkGather colour, alpha;
-    rez::PngChunkWalker walker(data + 8 + 28, size - 8 - 28);  // after the signature and JHDR
+    rez::PngChunkWalker walker(data + 8 + 28, size - 8 - 28); // after the signature and JHDR
     rez::PngChunk chunk;
     while (walker.Next(chunk))
     {

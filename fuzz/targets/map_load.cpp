@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         for (int j = 0; j < b.numConvexBrushes; ++j)
             for (int k = 0; k < b.convexBrushes[j].numPlanes; ++k)
-                sum += unsigned(b.convexBrushes[j].planes[k].flags) + unsigned(b.convexBrushes[j].planes[k].texture.Length());
+                sum += unsigned(b.convexBrushes[j].planes[k].flags) +
+                       unsigned(b.convexBrushes[j].planes[k].texture.Length());
     }
     volatile unsigned sink = sum;
     (void)sink;

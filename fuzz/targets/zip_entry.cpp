@@ -11,37 +11,37 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	size_t archiveSize = size;
-	std::string name = "a";
-	for (size_t i = size; i-- > 0;)
-		if (data[i] == 0)
-		{
-			archiveSize = i;
-			name.assign(reinterpret_cast<const char*>(data) + i + 1, size - i - 1);
-			break;
-		}
-	kor::UStream_MemoryInput source(archiveSize ? data : nullptr, archiveSize);
-	kor::UStream_Archive entry(source, kor::UString(name.c_str()));
+    size_t archiveSize = size;
+    std::string name = "a";
+    for (size_t i = size; i-- > 0;)
+        if (data[i] == 0)
+        {
+            archiveSize = i;
+            name.assign(reinterpret_cast<const char*>(data) + i + 1, size - i - 1);
+            break;
+        }
+    kor::UStream_MemoryInput source(archiveSize ? data : nullptr, archiveSize);
+    kor::UStream_Archive entry(source, kor::UString(name.c_str()));
 
-	const unsigned long long entrySize = entry.GetSize();
-	unsigned long long total = 0;
-	unsigned char chunk[4096];
-	for (;;)
-	{
-		const unsigned long long got = entry.Serialize(chunk, sizeof chunk);
-		if (got == 0)
-			break;
-		total += got;
-	}
-	if (total != entrySize)
-		__builtin_trap();
-	entry.StepBack(3);
-	entry.Skip(1);
-	if (entry.Serialize(chunk, 2) > 2)
-		__builtin_trap();
-	entry.SeekEnd();
-	entry.IsEnd();
-	entry.Rewind();
-	entry.Close();
-	return 0;
+    const unsigned long long entrySize = entry.GetSize();
+    unsigned long long total = 0;
+    unsigned char chunk[4096];
+    for (;;)
+    {
+        const unsigned long long got = entry.Serialize(chunk, sizeof chunk);
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total != entrySize)
+        __builtin_trap();
+    entry.StepBack(3);
+    entry.Skip(1);
+    if (entry.Serialize(chunk, 2) > 2)
+        __builtin_trap();
+    entry.SeekEnd();
+    entry.IsEnd();
+    entry.Rewind();
+    entry.Close();
+    return 0;
 }

@@ -5,48 +5,46 @@
 
 #include "kor/Utils/UArray.h"
 
-namespace kor
-{
+namespace kor {
 
 // Decoder side: table-driven Huffman decoding over a 64-bit bit buffer.
 class DecompressorPolicy_Deflate
 {
 public:
-	DecompressorPolicy_Deflate();
-	~DecompressorPolicy_Deflate();
-	DecompressorPolicy_Deflate(const DecompressorPolicy_Deflate&) = delete;
-	DecompressorPolicy_Deflate& operator=(const DecompressorPolicy_Deflate&) = delete;
+    DecompressorPolicy_Deflate();
+    ~DecompressorPolicy_Deflate();
+    DecompressorPolicy_Deflate(const DecompressorPolicy_Deflate&) = delete;
+    DecompressorPolicy_Deflate& operator=(const DecompressorPolicy_Deflate&) = delete;
 
-	// Decodes one raw Deflate stream; see Decompress.
-	bool Decode(const unsigned char* in, unsigned int length, UArray<unsigned char>& out, unsigned int outputLimit);
+    // Decodes one raw Deflate stream; see Decompress.
+    bool Decode(const unsigned char* in, unsigned int length, UArray<unsigned char>& out, unsigned int outputLimit);
 
-	struct Tables;
+    struct Tables;
 
 private:
-	Tables* m_tables; // made on the first call
+    Tables* m_tables; // made on the first call
 };
 
 // Encoder side: greedy hash-chain matching, one dynamic block per 1 MiB segment.
 class CompressorPolicy_Deflate
 {
 public:
-	CompressorPolicy_Deflate();
-	~CompressorPolicy_Deflate();
-	CompressorPolicy_Deflate(const CompressorPolicy_Deflate&) = delete;
-	CompressorPolicy_Deflate& operator=(const CompressorPolicy_Deflate&) = delete;
+    CompressorPolicy_Deflate();
+    ~CompressorPolicy_Deflate();
+    CompressorPolicy_Deflate(const CompressorPolicy_Deflate&) = delete;
+    CompressorPolicy_Deflate& operator=(const CompressorPolicy_Deflate&) = delete;
 
-	// Encodes a buffer as one raw Deflate stream; see Compress.
-	bool Encode(const unsigned char* in, unsigned int length, UArray<unsigned char>& out);
+    // Encodes a buffer as one raw Deflate stream; see Compress.
+    bool Encode(const unsigned char* in, unsigned int length, UArray<unsigned char>& out);
 
-	struct Scratch;
+    struct Scratch;
 
 private:
-	Scratch* m_scratch; // made on the first call
+    Scratch* m_scratch; // made on the first call
 };
 
 class UCompressor : public CompressorPolicy_Deflate, public DecompressorPolicy_Deflate
-{
-};
+{};
 
 // Decodes a raw Deflate stream. True once a block with the final flag has been
 // decoded completely (later bytes are ignored); 'out' then holds exactly the
@@ -60,7 +58,7 @@ bool Decompress(const unsigned char* in, unsigned int length, UCompressor& compr
 // small hostile stream cannot make the decoder claim gigabytes. 'out' then
 // holds the bytes decoded before that point (never more than the limit).
 bool Decompress(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out,
-	unsigned int outputLimit);
+                unsigned int outputLimit);
 
 // Encodes 'length' bytes as a raw Deflate stream into 'out' (its last byte
 // padded with zero bits). False only for empty input (nothing written).

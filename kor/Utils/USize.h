@@ -9,8 +9,7 @@
 
 #include "kor/Types.h"
 
-namespace kor
-{
+namespace kor {
 
 // The largest byte count of one container or pixel array: the largest signed
 // 32-bit value rounded down to a multiple of 64, so a block plus its alignment
@@ -22,29 +21,29 @@ constexpr uint64_t INDEX_LIMIT = 0x7fffffffull;
 // a * b into 'out'; false (and 'out' untouched) when the product overflows 64 bits.
 inline bool CheckedMul(uint64_t a, uint64_t b, uint64_t& out)
 {
-	if (a != 0 && b > UINT64_MAX / a)
-		return false;
-	out = a * b;
-	return true;
+    if (a != 0 && b > UINT64_MAX / a)
+        return false;
+    out = a * b;
+    return true;
 }
 
 // a + b into 'out'; false when the sum overflows 64 bits.
 inline bool CheckedAdd(uint64_t a, uint64_t b, uint64_t& out)
 {
-	if (b > UINT64_MAX - a)
-		return false;
-	out = a + b;
-	return true;
+    if (b > UINT64_MAX - a)
+        return false;
+    out = a + b;
+    return true;
 }
 
 // a * b * c into 'out', false on overflow or when the result passes 'limit'.
 inline bool CheckedSize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out, uint64_t limit = CONTAINER_LIMIT)
 {
-	uint64_t ab = 0, abc = 0;
-	if (!CheckedMul(a, b, ab) || !CheckedMul(ab, c, abc) || abc > limit)
-		return false;
-	out = abc;
-	return true;
+    uint64_t ab = 0, abc = 0;
+    if (!CheckedMul(a, b, ab) || !CheckedMul(ab, c, abc) || abc > limit)
+        return false;
+    out = abc;
+    return true;
 }
 
 // The capacity a growing container takes when it must hold 'needed' elements
@@ -56,28 +55,28 @@ inline bool CheckedSize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out, uint6
 // every step. A need beyond 'top' is answered as it is, for the caller to refuse.
 inline uint64_t GrowthCapacity(uint64_t base, uint64_t needed, uint64_t limit, uint64_t top)
 {
-	uint64_t grown = 2 * base;
-	if (grown < needed)
-		grown = needed;
-	grown = (grown + 63) & ~uint64_t(63);
-	if (grown > limit)
-		grown = needed <= limit ? limit : needed <= top ? top : needed;
-	return grown;
+    uint64_t grown = 2 * base;
+    if (grown < needed)
+        grown = needed;
+    grown = (grown + 63) & ~uint64_t(63);
+    if (grown > limit)
+        grown = needed <= limit ? limit : needed <= top ? top : needed;
+    return grown;
 }
 
 // True when 'bytes' fits one container.
 inline bool FitsContainer(uint64_t bytes)
 {
-	return bytes <= CONTAINER_LIMIT;
+    return bytes <= CONTAINER_LIMIT;
 }
 
 // The byte count of a width x height image of 'bytesPerPixel', when both sides
 // are positive and the whole array fits one container.
 inline bool ImageByteCount(int64_t width, int64_t height, uint64_t bytesPerPixel, uint64_t& out)
 {
-	if (width <= 0 || height <= 0 || bytesPerPixel == 0)
-		return false;
-	return CheckedSize(uint64_t(width), uint64_t(height), bytesPerPixel, out);
+    if (width <= 0 || height <= 0 || bytesPerPixel == 0)
+        return false;
+    return CheckedSize(uint64_t(width), uint64_t(height), bytesPerPixel, out);
 }
 
 // True when 'count' elements of 'elementSize' bytes can still come from a
@@ -85,8 +84,8 @@ inline bool ImageByteCount(int64_t width, int64_t height, uint64_t bytesPerPixel
 // this way before anything is allocated for it.
 inline bool CountFitsRemaining(uint64_t count, uint64_t elementSize, uint64_t remaining)
 {
-	uint64_t bytes = 0;
-	return CheckedMul(count, elementSize, bytes) && bytes <= remaining;
+    uint64_t bytes = 0;
+    return CheckedMul(count, elementSize, bytes) && bytes <= remaining;
 }
 
 } // namespace kor

@@ -80,10 +80,17 @@ struct TopDict
 } // namespace
 
 LCffTable::LCffTable()
-    : m_stream(nullptr), m_start(0), m_end(0), m_cid(false), m_fdNum(0), m_charStringNum(0), m_charStringOffSize(0),
-      m_charStringOffsets(0), m_charStringData(0), m_charStringEnd(0)
-{
-}
+    : m_stream(nullptr),
+      m_start(0),
+      m_end(0),
+      m_cid(false),
+      m_fdNum(0),
+      m_charStringNum(0),
+      m_charStringOffSize(0),
+      m_charStringOffsets(0),
+      m_charStringData(0),
+      m_charStringEnd(0)
+{}
 
 bool LCffTable::ReadIndex(uint64_t& position, LCffIndex& index, bool keepData)
 {
@@ -165,42 +172,41 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
         return false;
 
     TopDict top;
-    ParseCffDict(topDicts.m_data.Data(), topDicts.dataSize,
-                 [&top](int op, const LCffOperand* v, int n, bool first) {
-                     switch (op)
-                     {
-                     case 17:
-                         if (n >= 1)
-                             top.charStrings = ToInt(v[n - 1].value);
-                         break;
-                     case 18:
-                         if (n >= 2)
-                         {
-                             top.privateSize = ToInt(v[n - 2].value);
-                             top.privateOffset = ToInt(v[n - 1].value);
-                             top.hasPrivate = true;
-                         }
-                         break;
-                     case 1230:
-                         if (n >= 3 && first)
-                             top.cid = true;
-                         break;
-                     case 1220:
-                         if (n >= 1 && first)
-                             top.synthetic = true;
-                         break;
-                     case 1236:
-                         if (n >= 1)
-                             top.fdArray = ToInt(v[n - 1].value);
-                         break;
-                     case 1237:
-                         if (n >= 1)
-                             top.fdSelect = ToInt(v[n - 1].value);
-                         break;
-                     default:
-                         break;
-                     }
-                 });
+    ParseCffDict(topDicts.m_data.Data(), topDicts.dataSize, [&top](int op, const LCffOperand* v, int n, bool first) {
+        switch (op)
+        {
+        case 17:
+            if (n >= 1)
+                top.charStrings = ToInt(v[n - 1].value);
+            break;
+        case 18:
+            if (n >= 2)
+            {
+                top.privateSize = ToInt(v[n - 2].value);
+                top.privateOffset = ToInt(v[n - 1].value);
+                top.hasPrivate = true;
+            }
+            break;
+        case 1230:
+            if (n >= 3 && first)
+                top.cid = true;
+            break;
+        case 1220:
+            if (n >= 1 && first)
+                top.synthetic = true;
+            break;
+        case 1236:
+            if (n >= 1)
+                top.fdArray = ToInt(v[n - 1].value);
+            break;
+        case 1237:
+            if (n >= 1)
+                top.fdSelect = ToInt(v[n - 1].value);
+            break;
+        default:
+            break;
+        }
+    });
     if (top.synthetic)
         return false;
     const uint64_t tableLength = m_end - m_start;
@@ -288,7 +294,8 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
             continue;
         LFontBuffer priv;
         if (!ReadStreamBlock(stream, m_start + uint64_t(fd.privateOffset),
-                             std::min<uint64_t>(uint64_t(fd.privateSize), tableLength - uint64_t(fd.privateOffset)), priv))
+                             std::min<uint64_t>(uint64_t(fd.privateSize), tableLength - uint64_t(fd.privateOffset)),
+                             priv))
             return false;
         int64_t subrs = -1;
         ParseCffDict(priv.Data(), priv.Size(), [&fd, &subrs](int op, const LCffOperand* v, int n, bool) {

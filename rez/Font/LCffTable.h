@@ -32,7 +32,7 @@ public:
     uint16_t count;
     uint8_t offSize;
     uint32_t dataSize;
-    LOwnedArray<uint32_t> offsets;    // count + 1 start positions, 0-based
+    LOwnedArray<uint32_t> offsets; // count + 1 start positions, 0-based
 
 private:
     friend class LCffTable;
@@ -49,7 +49,7 @@ struct LCffOperand
 // Calls op(operator, operands, count, first) for every operator of a DICT;
 // operator 12 x is 1200 + x. Operands beyond 48 are dropped, reserved
 // operand bytes are skipped, a real stops at the end of the data.
-template<class Op>
+template <class Op>
 void ParseCffDict(const unsigned char* data, size_t size, Op op);
 
 // The real number whose nibbles start at data[0]; 'used' receives its bytes.
@@ -68,7 +68,10 @@ struct LCffFontDict
 class LCffTable
 {
 public:
-    enum { MAX_OPERANDS = 48 };
+    enum
+    {
+        MAX_OPERANDS = 48
+    };
 
     LCffTable();
 
@@ -103,12 +106,12 @@ private:
     LFontBuffer m_fdSelect;
     int m_charStringNum;
     uint8_t m_charStringOffSize;
-    uint64_t m_charStringOffsets;     // stream position of the offset array
-    uint64_t m_charStringData;        // stream position of the data minus 1
-    uint32_t m_charStringEnd;         // the last offset
+    uint64_t m_charStringOffsets; // stream position of the offset array
+    uint64_t m_charStringData;    // stream position of the data minus 1
+    uint32_t m_charStringEnd;     // the last offset
 };
 
-template<class Op>
+template <class Op>
 void ParseCffDict(const unsigned char* data, size_t size, Op op)
 {
     LCffOperand operands[LCffTable::MAX_OPERANDS];

@@ -8,7 +8,7 @@ namespace rez {
 
 namespace {
 
-template<class T>
+template <class T>
 T* CopyArray(const T* from, int count)
 {
     if (!from || count <= 0)
@@ -22,7 +22,8 @@ T* CopyArray(const T* from, int count)
 
 } // namespace
 
-GlyphContour::GlyphContour() : xMin(0), yMin(0), xMax(0), yMax(0), segmentNum(0), degree(0) {}
+GlyphContour::GlyphContour() : xMin(0), yMin(0), xMax(0), yMax(0), segmentNum(0), degree(0)
+{}
 
 GlyphContour::GlyphContour(const GlyphContour& other) : GlyphContour()
 {
@@ -45,7 +46,8 @@ GlyphContour& GlyphContour::operator=(const GlyphContour& other)
     return *this;
 }
 
-GlyphOutline::GlyphOutline() : xMin(0), yMin(0), xMax(0), yMax(0), contourNum(0) {}
+GlyphOutline::GlyphOutline() : xMin(0), yMin(0), xMax(0), yMax(0), contourNum(0)
+{}
 
 GlyphOutline::GlyphOutline(const GlyphOutline& other) : GlyphOutline()
 {
@@ -73,11 +75,12 @@ void GlyphOutline::Clear()
 
 FontGlyph::FontGlyph()
     : uMin(0), vMin(0), uMax(0), vMax(0), leftBearing(0), topBearing(0), advance(0), verticalAdvance(0)
-{
-}
+{}
 
-LData_Font::LData_Font() : filled(0), texture("") {}
+LData_Font::LData_Font() : filled(0), texture("")
+{}
 
-LData_Font::~LData_Font() {}
+LData_Font::~LData_Font()
+{}
 
 } // namespace rez

@@ -13,15 +13,19 @@ namespace rez {
 
 // One Bezier segment of degree N: its N + 1 control points in order, each
 // point x then y. A straight line repeats its start point in the inner slots.
-template<int N, class T>
+template <int N, class T>
 struct OTF_BEZIER_SPLINE
 {
-    enum { DEGREE = N, POINTS = N + 1 };
+    enum
+    {
+        DEGREE = N,
+        POINTS = N + 1
+    };
     T p[N + 1][2];
 };
 
-typedef OTF_BEZIER_SPLINE<2, double> GlyphQuadratic;   // TrueType
-typedef OTF_BEZIER_SPLINE<3, double> GlyphCubic;       // CFF
+typedef OTF_BEZIER_SPLINE<2, double> GlyphQuadratic; // TrueType
+typedef OTF_BEZIER_SPLINE<3, double> GlyphCubic;     // CFF
 
 // A closed contour: its last segment ends where the first begins. A contour
 // holds segments of one degree only (2 from TrueType, 3 from CFF); the array
@@ -33,9 +37,9 @@ public:
     GlyphContour(const GlyphContour& other);
     GlyphContour& operator=(const GlyphContour& other);
 
-    double xMin, yMin, xMax, yMax;     // encloses every control point
+    double xMin, yMin, xMax, yMax; // encloses every control point
     int segmentNum;
-    int degree;                        // 2 or 3; 0 while the contour is empty
+    int degree; // 2 or 3; 0 while the contour is empty
     LOwnedArray<GlyphQuadratic> quadratics;
     LOwnedArray<GlyphCubic> cubics;
 };
@@ -85,7 +89,6 @@ public:
 
 // Save options of the font kind; fonts are never written.
 class LOptions_Font
-{
-};
+{};
 
 } // namespace rez

@@ -19,7 +19,9 @@ class LFontReader
 {
 public:
     LFontReader() : m_data(nullptr), m_size(0), m_pos(0), m_short(false) {}
-    LFontReader(const unsigned char* data, size_t size) : m_data(data), m_size(data ? size : 0), m_pos(0), m_short(false) {}
+    LFontReader(const unsigned char* data, size_t size)
+        : m_data(data), m_size(data ? size : 0), m_pos(0), m_short(false)
+    {}
 
     size_t Size() const { return m_size; }
     size_t Position() const { return m_pos; }

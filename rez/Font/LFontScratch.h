@@ -10,7 +10,7 @@
 
 namespace rez {
 
-template<class T>
+template <class T>
 class LFontScratch
 {
     static_assert(std::is_trivially_copyable<T>::value, "scratch records are copied as bytes");

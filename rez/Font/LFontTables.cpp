@@ -9,8 +9,7 @@ namespace rez {
 
 LFontDirectory::LFontDirectory()
     : sfntVersion(0), numTables(0), searchRange(0), entrySelector(0), rangeShift(0), recordNum(0)
-{
-}
+{}
 
 bool LFontDirectory::Read(kor::IStream_Input& stream)
 {
@@ -75,17 +74,17 @@ uint32_t LFontDirectory::Offset(const char* tag) const
 
 bool ReadFontHead(LFontReader r, LFontHead& head)
 {
-    r.Skip(16);     // version, fontRevision, checkSumAdjustment, magicNumber
-    r.U16();        // flags
+    r.Skip(16); // version, fontRevision, checkSumAdjustment, magicNumber
+    r.U16();    // flags
     head.unitsPerEm = r.U16();
-    r.Skip(16);     // created, modified
+    r.Skip(16); // created, modified
     head.xMin = r.S16();
     head.yMin = r.S16();
     head.xMax = r.S16();
     head.yMax = r.S16();
-    r.Skip(6);      // macStyle, lowestRecPPEM, fontDirectionHint
+    r.Skip(6); // macStyle, lowestRecPPEM, fontDirectionHint
     head.indexToLocFormat = r.S16();
-    r.U16();        // glyphDataFormat
+    r.U16(); // glyphDataFormat
     return !r.IsShort();
 }
 
@@ -98,8 +97,7 @@ bool ReadFontMaxp(LFontReader r, uint16_t& numGlyphs)
 
 LCharacterMap::LCharacterMap()
     : format(0), length(0), language(0), segCountX2(0), segCount(0), glyphIdNum(0), m_found(false)
-{
-}
+{}
 
 namespace {
 
@@ -145,7 +143,7 @@ void LCharacterMap::Read(LFontReader cmap)
     length = r.U16();
     language = r.U16();
     segCountX2 = r.U16();
-    r.Skip(6);      // searchRange, entrySelector, rangeShift
+    r.Skip(6); // searchRange, entrySelector, rangeShift
     if (r.IsShort() || format != 4)
         return;
     segCount = segCountX2 / 2;

@@ -49,7 +49,7 @@ public:
     uint16_t numTables;
     uint16_t searchRange, entrySelector, rangeShift;
     LOwnedArray<LFontTableRecord> records;
-    int recordNum;     // records actually read (fewer when the stream ends)
+    int recordNum; // records actually read (fewer when the stream ends)
 };
 
 struct LFontHead
@@ -81,7 +81,7 @@ public:
 
     uint16_t format, length, language, segCountX2;
     int segCount;
-    int glyphIdNum;    // 0 when the subtable has no glyphIdArray
+    int glyphIdNum; // 0 when the subtable has no glyphIdArray
 
 private:
     bool m_found;

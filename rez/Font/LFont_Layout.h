@@ -10,8 +10,8 @@ namespace rez {
 // One glyph cell: its size in, its position out.
 struct LFontCell
 {
-    int width, height;  // in pixels, both positive
-    int x, y;           // set by the layout
+    int width, height; // in pixels, both positive
+    int x, y;          // set by the layout
 };
 
 // The largest side of the texture.

@@ -31,10 +31,13 @@ void SetBox(GlyphOutline& o, double x0, double y0, double x1, double y1)
 } // namespace
 
 LFont_OTF_Face::LFont_OTF_Face()
-    : m_stream(nullptr), m_head(), m_numGlyphs(0), m_kind(FONT_OUTLINES_TRUETYPE), m_hasVertical(false),
+    : m_stream(nullptr),
+      m_head(),
+      m_numGlyphs(0),
+      m_kind(FONT_OUTLINES_TRUETYPE),
+      m_hasVertical(false),
       m_outlinesRead(false)
-{
-}
+{}
 
 void LFont_OTF_Face::Report(const char* suffix)
 {

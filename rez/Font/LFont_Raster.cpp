@@ -55,18 +55,18 @@ enum ROOT_FORM
 // One segment in a degree-independent form: up to four points.
 struct Segment
 {
-    int n;             // degree, 2 or 3
-    int contour;       // its contour, and its place there
+    int n;       // degree, 2 or 3
+    int contour; // its contour, and its place there
     int index;
-    int form;          // ROOT_FORM
+    int form; // ROOT_FORM
     double x[4], y[4];
     double yMin, yMax;
-    double k[7];       // the line-independent terms of its form (Prepare)
+    double k[7]; // the line-independent terms of its form (Prepare)
 };
 
 struct Contour
 {
-    int first, count;  // into the segment list
+    int first, count; // into the segment list
     double yMin, yMax;
 };
 
@@ -376,7 +376,7 @@ void AddCoverage(const Crossing* crossings, int n, int x0, int d, float* coverag
             // The pixels up to the crossing's are wholly inside or outside.
             const int e = fx >= double(end) ? end : FloorSmall(fx);
             if (winding != 0)
-                for (float* p = coverage + (cursor - x0), *stop = coverage + (e - x0); p < stop; ++p)
+                for (float *p = coverage + (cursor - x0), *stop = coverage + (e - x0); p < stop; ++p)
                     *p += 4.0f;
             if (e == end)
                 return;
@@ -449,7 +449,8 @@ struct LGlyphRasterScratch::Buffers
     LFontScratch<float> coverage;
 };
 
-LGlyphRasterScratch::LGlyphRasterScratch() : m_buffers(nullptr) {}
+LGlyphRasterScratch::LGlyphRasterScratch() : m_buffers(nullptr)
+{}
 
 LGlyphRasterScratch::~LGlyphRasterScratch()
 {

@@ -24,13 +24,19 @@ inline int CeilToInt(double v)
     return -FloorToInt(-v);
 }
 
-inline LOwnedArray<GlyphQuadratic>& SegmentsOf(GlyphContour& c, GlyphQuadratic*) { return c.quadratics; }
-inline LOwnedArray<GlyphCubic>& SegmentsOf(GlyphContour& c, GlyphCubic*) { return c.cubics; }
+inline LOwnedArray<GlyphQuadratic>& SegmentsOf(GlyphContour& c, GlyphQuadratic*)
+{
+    return c.quadratics;
+}
+inline LOwnedArray<GlyphCubic>& SegmentsOf(GlyphContour& c, GlyphCubic*)
+{
+    return c.cubics;
+}
 
 // Replaces the outline's contours by the marked ones; the outline box is
 // left to the caller. False when an allocation failed (the outline then
 // holds the contours made so far).
-template<class Segment>
+template <class Segment>
 bool BuildGlyphContours(const LFontScratch<Segment>& segments, const LFontScratch<LContourMark>& marks, double scale,
                         GlyphOutline& outline)
 {

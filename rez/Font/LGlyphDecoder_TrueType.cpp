@@ -30,10 +30,16 @@ void SetUnitBox(GlyphOutline& outline)
 } // namespace
 
 LGlyphDecoder_TrueType::LGlyphDecoder_TrueType()
-    : m_stream(nullptr), m_glyfOffset(0), m_glyfLength(0), m_loca(nullptr), m_numGlyphs(0), m_dataTop(0),
-      m_pointTotal(0), m_visits(0), m_stop(false)
-{
-}
+    : m_stream(nullptr),
+      m_glyfOffset(0),
+      m_glyfLength(0),
+      m_loca(nullptr),
+      m_numGlyphs(0),
+      m_dataTop(0),
+      m_pointTotal(0),
+      m_visits(0),
+      m_stop(false)
+{}
 
 void LGlyphDecoder_TrueType::Init(kor::IStream_Input& stream, uint64_t glyfOffset, uint64_t glyfLength,
                                   const LFontLoca& loca, unsigned numGlyphs)
@@ -187,7 +193,7 @@ void LGlyphDecoder_TrueType::DecodeComposite(size_t base, size_t length, size_t 
             ys = F2Dot14(r.S16());
         }
         if (r.IsShort())
-            return;     // a record cut short ends the composite
+            return; // a record cut short ends the composite
         position = r.Position();
 
         if (++m_visits > MAX_COMPONENT_VISITS)
@@ -270,7 +276,7 @@ void LGlyphDecoder_TrueType::DecodeSimple(LFontReader& r, int contourNum, const 
         else if (!(f & 0x10))
             v += r.S16();
         if (r.IsShort())
-            return;     // without every x no y can be found
+            return; // without every x no y can be found
         xs[i] = v;
     }
     size_t complete = 0;

@@ -26,12 +26,19 @@ class LGlyphDecoder_TrueType
 {
 public:
     // Composite nesting deeper than this is cut (DejaVu nests 4 deep).
-    enum { MAX_COMPONENT_DEPTH = 16 };
+    enum
+    {
+        MAX_COMPONENT_DEPTH = 16
+    };
     // Points of one glyph, and component references followed while decoding
     // it: composites that fan out stop here instead of growing exponentially
     // (fan-out over empty glyphs adds no points, so points alone cannot stop
     // it). Real composites reference a few dozen components at most.
-    enum { MAX_GLYPH_POINTS = 65535, MAX_COMPONENT_VISITS = 4096 };
+    enum
+    {
+        MAX_GLYPH_POINTS = 65535,
+        MAX_COMPONENT_VISITS = 4096
+    };
 
     LGlyphDecoder_TrueType();
 
@@ -69,7 +76,7 @@ private:
     const LFontLoca* m_loca;
     unsigned m_numGlyphs;
 
-    LFontBuffer m_data;     // glyph descriptions of the composite chain being decoded
+    LFontBuffer m_data; // glyph descriptions of the composite chain being decoded
     size_t m_dataTop;
     LFontScratch<uint8_t> m_flags;
     LFontScratch<int64_t> m_xs, m_ys;

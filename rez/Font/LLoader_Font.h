@@ -21,7 +21,8 @@ class LLoader_Font
 public:
     virtual ~LLoader_Font() {}
 
-    virtual bool LoadInfo(kor::IStream_Input& stream, float size, const unsigned short* characters, LData_Font& font) = 0;
+    virtual bool LoadInfo(kor::IStream_Input& stream, float size, const unsigned short* characters,
+                          LData_Font& font) = 0;
     virtual bool Load(kor::IStream_Input& stream, float size, const unsigned short* characters, LData_Font& font) = 0;
     virtual bool Save(kor::IStream_Output& stream, LData_Font& data, const LOptions_Font& options) = 0;
     // Looks at the first bytes and leaves the stream position unchanged.

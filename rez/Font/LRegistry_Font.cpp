@@ -8,10 +8,9 @@ namespace rez {
 
 const LRegistryEntry<LLoader_Font>* CreateFontLoaderList()
 {
-    static LRegistryEntry<LLoader_Font> list[] = {
-        // ---- font loaders, in key order ----
-        { new (std::nothrow) LLoader_Font_OTF, FONT_LOADER_OTF },
-        { nullptr, 0 }
+    static LRegistryEntry<LLoader_Font> list[] = { // ---- font loaders, in key order ----
+                                                   { new (std::nothrow) LLoader_Font_OTF, FONT_LOADER_OTF },
+                                                   { nullptr, 0 }
     };
     return list;
 }

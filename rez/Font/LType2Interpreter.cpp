@@ -12,10 +12,17 @@
 namespace rez {
 
 LType2Interpreter::LType2Interpreter()
-    : m_cff(nullptr), m_fd(nullptr), m_sp(0), m_stems(0), m_x(0), m_y(0), m_contourStart(0), m_budget(0),
-      m_hasWidth(false), m_width(0)
-{
-}
+    : m_cff(nullptr),
+      m_fd(nullptr),
+      m_sp(0),
+      m_stems(0),
+      m_x(0),
+      m_y(0),
+      m_contourStart(0),
+      m_budget(0),
+      m_hasWidth(false),
+      m_width(0)
+{}
 
 void LType2Interpreter::Run(const unsigned char* data, size_t size, const LCffTable& cff, const LCffFontDict* fd)
 {
@@ -154,16 +161,16 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
         const int n = m_sp;
         switch (b)
         {
-        case 1:     // hstem
-        case 3:     // vstem
-        case 18:    // hstemhm
-        case 23:    // vstemhm
+        case 1:  // hstem
+        case 3:  // vstem
+        case 18: // hstemhm
+        case 23: // vstemhm
             m_stems += n / 2;
             m_sp = 0;
             break;
 
-        case 19:    // hintmask
-        case 20:    // cntrmask
+        case 19: // hintmask
+        case 20: // cntrmask
         {
             // Operands before a mask are an implied vstem.
             m_stems += n / 2;
@@ -175,7 +182,7 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
             break;
         }
 
-        case 21:    // rmoveto
+        case 21: // rmoveto
             if (n < 2)
                 return RESULT_STOP;
             CloseContour();
@@ -183,14 +190,14 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
             m_y += s[n - 1];
             m_sp = 0;
             break;
-        case 22:    // hmoveto
+        case 22: // hmoveto
             if (n < 1)
                 return RESULT_STOP;
             CloseContour();
             m_x += s[n - 1];
             m_sp = 0;
             break;
-        case 4:     // vmoveto
+        case 4: // vmoveto
             if (n < 1)
                 return RESULT_STOP;
             CloseContour();
@@ -198,14 +205,14 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
             m_sp = 0;
             break;
 
-        case 5:     // rlineto
+        case 5: // rlineto
             for (int i = 0; i + 2 <= n; i += 2)
                 if (!Line(s[i], s[i + 1]))
                     return RESULT_STOP;
             m_sp = 0;
             break;
-        case 6:     // hlineto
-        case 7:     // vlineto
+        case 6: // hlineto
+        case 7: // vlineto
         {
             bool horizontal = b == 6;
             for (int i = 0; i < n; ++i, horizontal = !horizontal)
@@ -214,13 +221,13 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
             m_sp = 0;
             break;
         }
-        case 8:     // rrcurveto
+        case 8: // rrcurveto
             for (int i = 0; i + 6 <= n; i += 6)
                 if (!Curve(s[i], s[i + 1], s[i + 2], s[i + 3], s[i + 4], s[i + 5]))
                     return RESULT_STOP;
             m_sp = 0;
             break;
-        case 24:    // rcurveline
+        case 24: // rcurveline
         {
             int i = 0;
             for (; i + 6 <= n - 2; i += 6)
@@ -231,7 +238,7 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
             m_sp = 0;
             break;
         }
-        case 25:    // rlinecurve
+        case 25: // rlinecurve
         {
             int i = 0;
             for (; i + 2 <= n - 6; i += 2)
@@ -242,8 +249,8 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
             m_sp = 0;
             break;
         }
-        case 26:    // vvcurveto
-        case 27:    // hhcurveto
+        case 26: // vvcurveto
+        case 27: // hhcurveto
         {
             int i = 0;
             double lead = 0;
@@ -259,8 +266,8 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
             m_sp = 0;
             break;
         }
-        case 30:    // vhcurveto
-        case 31:    // hvcurveto
+        case 30: // vhcurveto
+        case 31: // hvcurveto
         {
             bool horizontal = b == 31;
             for (int i = 0; i + 4 <= n; i += 4, horizontal = !horizontal)
@@ -276,8 +283,8 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
             break;
         }
 
-        case 10:    // callsubr
-        case 29:    // callgsubr
+        case 10: // callsubr
+        case 29: // callgsubr
         {
             if (n < 1)
                 return RESULT_STOP;
@@ -297,10 +304,10 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
                 return r;
             break;
         }
-        case 11:    // return
+        case 11: // return
             return RESULT_RETURN;
 
-        case 14:    // endchar
+        case 14: // endchar
             if (n == 1)
             {
                 m_hasWidth = true;
@@ -318,28 +325,28 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
             const unsigned b2 = *p++;
             switch (b2)
             {
-            case 34:    // hflex
+            case 34: // hflex
                 if (n < 7)
                     return RESULT_STOP;
                 if (!Curve(s[0], 0, s[1], s[2], s[3], 0) || !Curve(s[4], 0, s[5], -s[2], s[6], 0))
                     return RESULT_STOP;
                 m_sp = 0;
                 break;
-            case 35:    // flex
+            case 35: // flex
                 if (n < 13)
                     return RESULT_STOP;
                 if (!Curve(s[0], s[1], s[2], s[3], s[4], s[5]) || !Curve(s[6], s[7], s[8], s[9], s[10], s[11]))
                     return RESULT_STOP;
                 m_sp = 0;
                 break;
-            case 36:    // hflex1
+            case 36: // hflex1
                 if (n < 9)
                     return RESULT_STOP;
                 if (!Curve(s[0], s[1], s[2], s[3], s[4], 0) || !Curve(s[5], 0, s[6], s[7], s[8], -(s[1] + s[3] + s[7])))
                     return RESULT_STOP;
                 m_sp = 0;
                 break;
-            case 37:    // flex1
+            case 37: // flex1
             {
                 if (n < 11)
                     return RESULT_STOP;
@@ -353,8 +360,26 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
                 m_sp = 0;
                 break;
             }
-            case 3: case 4: case 5: case 9: case 10: case 11: case 12: case 14: case 15: case 18:
-            case 20: case 21: case 22: case 23: case 24: case 26: case 27: case 28: case 29: case 30:
+            case 3:
+            case 4:
+            case 5:
+            case 9:
+            case 10:
+            case 11:
+            case 12:
+            case 14:
+            case 15:
+            case 18:
+            case 20:
+            case 21:
+            case 22:
+            case 23:
+            case 24:
+            case 26:
+            case 27:
+            case 28:
+            case 29:
+            case 30:
                 // Arithmetic, storage and conditionals are not evaluated.
                 m_sp = 0;
                 break;

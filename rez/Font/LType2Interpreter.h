@@ -14,9 +14,17 @@ namespace rez {
 class LType2Interpreter
 {
 public:
-    enum { STACK_SIZE = 48, MAX_SUBR_DEPTH = 10 };
+    enum
+    {
+        STACK_SIZE = 48,
+        MAX_SUBR_DEPTH = 10
+    };
     // Bytes interpreted and segments drawn per glyph before it is cut.
-    enum { MAX_GLYPH_BYTES = 1 << 20, MAX_GLYPH_SEGMENTS = 65535 };
+    enum
+    {
+        MAX_GLYPH_BYTES = 1 << 20,
+        MAX_GLYPH_SEGMENTS = 65535
+    };
 
     LType2Interpreter();
 
@@ -34,7 +42,12 @@ public:
     static int Bias(unsigned count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
 
 private:
-    enum Result { RESULT_RETURN, RESULT_END, RESULT_STOP };
+    enum Result
+    {
+        RESULT_RETURN,
+        RESULT_END,
+        RESULT_STOP
+    };
 
     Result Execute(const unsigned char* p, const unsigned char* end, int depth);
     bool Line(double dx, double dy);

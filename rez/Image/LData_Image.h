@@ -46,8 +46,8 @@ enum PIXEL_FORMAT
     PF_R32F = 11,
     PF_RG32F = 12,
     PF_RGBA32F = 13,
-    PF_RGBA8_SRGB = 14,     // 8-bit colour whose values are sRGB-encoded
-    PF_DXT1 = 15,           // block-compressed: channel widths not given
+    PF_RGBA8_SRGB = 14, // 8-bit colour whose values are sRGB-encoded
+    PF_DXT1 = 15,       // block-compressed: channel widths not given
     PF_DXT1A = 16,
     PF_DXT2 = 17,
     PF_DXT3 = 18,
@@ -66,7 +66,15 @@ enum PIXEL_FORMAT
 // Bit widths of the eight channel slots, least significant first.
 enum PIXEL_CHANNEL
 {
-    PC_X = 0, PC_D, PC_S, PC_L, PC_A, PC_B, PC_G, PC_R, PC_COUNT
+    PC_X = 0,
+    PC_D,
+    PC_S,
+    PC_L,
+    PC_A,
+    PC_B,
+    PC_G,
+    PC_R,
+    PC_COUNT
 };
 
 enum PIXEL_FORMAT_FLAGS
@@ -78,7 +86,7 @@ enum PIXEL_FORMAT_FLAGS
 
 struct PixelFormatDescriptor
 {
-    unsigned char bits[PC_COUNT];   // X, D, S, L, A, B, G, R
+    unsigned char bits[PC_COUNT]; // X, D, S, L, A, B, G, R
     int channels;
     unsigned int flags;
 };
@@ -132,7 +140,10 @@ class LOptions_Image
 public:
     LOptions_Image();
 
-    enum { TEXT_FIELD_COUNT = 10 };
+    enum
+    {
+        TEXT_FIELD_COUNT = 10
+    };
 
     kor::UString title;
     kor::UString author;

@@ -152,7 +152,7 @@ bool LLoader_Image_BMP::Save(kor::IStream_Output& stream, LData_Image& image, co
     unsigned char* info = head + FILE_HEADER_SIZE;
     kor::StoreLE32(info, INFO_HEADER_SIZE);
     kor::StoreLE32(info + 4, uint32_t(part->width));
-    kor::StoreLE32(info + 8, uint32_t(-part->height));     // negative: rows top-down
+    kor::StoreLE32(info + 8, uint32_t(-part->height)); // negative: rows top-down
     kor::StoreLE16(info + 12, 1);
     kor::StoreLE16(info + 14, alpha ? 32 : 24);
     kor::StoreLE32(info + 16, alpha ? 3 : 0);
@@ -168,7 +168,8 @@ bool LLoader_Image_BMP::Save(kor::IStream_Output& stream, LData_Image& image, co
     const size_t headBytes = FILE_HEADER_SIZE + INFO_HEADER_SIZE + (alpha ? 12 : 0);
     if (stream.Serialize(head, headBytes) != headBytes)
         return false;
-    if (text.Num() > 0 && stream.Serialize(text.GetData(), (unsigned long long)text.Num()) != (unsigned long long)text.Num())
+    if (text.Num() > 0 &&
+        stream.Serialize(text.GetData(), (unsigned long long)text.Num()) != (unsigned long long)text.Num())
         return false;
 
     const size_t width = size_t(part->width);
@@ -228,7 +229,9 @@ bool LLoader_Image_BMP::CanLoad(kor::IStream_Input& stream)
     stream.StepBack((__int64)got);
     if (got != FILE_HEADER_SIZE)
         return false;
-    static const char pairs[6][2] = { { 'B', 'M' }, { 'B', 'A' }, { 'C', 'I' }, { 'C', 'P' }, { 'I', 'C' }, { 'P', 'T' } };
+    static const char pairs[6][2] = {
+        { 'B', 'M' }, { 'B', 'A' }, { 'C', 'I' }, { 'C', 'P' }, { 'I', 'C' }, { 'P', 'T' }
+    };
     bool known = false;
     for (const auto& pair : pairs)
         known = known || (bytes[0] == (unsigned char)pair[0] && bytes[1] == (unsigned char)pair[1]);

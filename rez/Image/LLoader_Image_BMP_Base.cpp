@@ -181,8 +181,8 @@ void DecodeRunLength(bool rle4, const uint32_t* palette, const unsigned char* da
             const uint64_t n = count < total - pos ? count : total - pos;
             for (uint64_t i = 0; i < n; ++i)
             {
-                const unsigned int index = rle4 ? ((i & 1) ? data[at + i / 2] & 15 : data[at + i / 2] >> 4)
-                                                : data[at + i];
+                const unsigned int index =
+                    rle4 ? ((i & 1) ? data[at + i / 2] & 15 : data[at + i / 2] >> 4) : data[at + i];
                 kor::Store32(pixels + 4 * (pos + i), palette[index]);
             }
             pos += second;
@@ -224,8 +224,8 @@ bool DecodeBitFields(const BmpInfoHeader& h, const unsigned char* data, size_t s
     const MaskChannel r(red), g(green), b(blue), a(format == PF_RGBX8 ? 0 : alphaMask);
 
     // The layouts writers use, copied or rotated as the 32-bit conversions are.
-    const bool asRecord = h.bitCount == 32 && red == 0xFF000000u && green == 0xFF0000u && blue == 0xFF00u &&
-                          (a.mask == 0xFFu);
+    const bool asRecord =
+        h.bitCount == 32 && red == 0xFF000000u && green == 0xFF0000u && blue == 0xFF00u && (a.mask == 0xFFu);
     const bool asBGRA = h.bitCount == 32 && red == 0xFF0000u && green == 0xFF00u && blue == 0xFFu &&
                         (a.mask == 0xFF000000u || a.mask == 0);
 
@@ -239,8 +239,7 @@ bool DecodeBitFields(const BmpInfoHeader& h, const unsigned char* data, size_t s
         const size_t n = PixelsPresent(rowStart, size, h.bitCount, width);
         const unsigned char* row = n > 0 ? data + rowStart : nullptr;
         if (n == 0)
-        {
-        }
+        {}
         else if (asRecord)
             memcpy(dst, row, 4 * n);
         else if (asBGRA)
@@ -256,7 +255,8 @@ bool DecodeBitFields(const BmpInfoHeader& h, const unsigned char* data, size_t s
             for (size_t x = 0; x < n; ++x)
             {
                 const uint32_t v = h.bitCount == 16 ? kor::LoadLE16(row + 2 * x) : kor::LoadLE32(row + 4 * x);
-                kor::Store32(dst + 4 * x, LPixelWords::Make(r.Value(v, 0), g.Value(v, 0), b.Value(v, 0), a.Value(v, 255)));
+                kor::Store32(dst + 4 * x,
+                             LPixelWords::Make(r.Value(v, 0), g.Value(v, 0), b.Value(v, 0), a.Value(v, 255)));
             }
         FillWords(dst + 4 * n, width - n, missing);
     }
@@ -316,7 +316,12 @@ bool LLoader_Image_BMP_Base::BitCountIsSupported(unsigned int bitCount)
 {
     switch (bitCount)
     {
-    case 1: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
         return true;
     default:
         return false;
@@ -340,8 +345,8 @@ void LLoader_Image_BMP_Base::ReadPalette(const BmpInfoHeader& header, const unsi
 }
 
 bool LLoader_Image_BMP_Base::DecodePixels(const BmpInfoHeader& header, const uint32_t palette[256],
-                                          const unsigned char* data, size_t size, LData_Image& image,
-                                          bool bottomUp, bool opaqueWithoutAlpha)
+                                          const unsigned char* data, size_t size, LData_Image& image, bool bottomUp,
+                                          bool opaqueWithoutAlpha)
 {
     ImageData* part = image.imageData;
     if (!part || part->width <= 0 || part->height <= 0)

@@ -19,14 +19,14 @@ struct BmpInfoHeader
 {
     uint32_t headerSize;
     int32_t width;
-    int32_t height;             // positive: rows stored bottom-up
+    int32_t height; // positive: rows stored bottom-up
     uint16_t planes;
     uint16_t bitCount;
-    uint32_t compression;       // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+    uint32_t compression; // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
     uint32_t imageSize;
-    uint32_t colorsUsed;        // 0 in the file means 2^bitCount (set so by the parser)
-    uint32_t masks[4];          // red, green, blue, alpha for bit fields
-    bool alphaMaskGiven;        // headers of 56 bytes and more store the alpha mask
+    uint32_t colorsUsed; // 0 in the file means 2^bitCount (set so by the parser)
+    uint32_t masks[4];   // red, green, blue, alpha for bit fields
+    bool alphaMaskGiven; // headers of 56 bytes and more store the alpha mask
     bool core;
 };
 
@@ -38,8 +38,8 @@ public:
     enum HEADER_RESULT
     {
         HEADER_OK,
-        HEADER_SHORT,           // the block ends inside the header
-        HEADER_OS2              // a header size under 40 other than the core header's 12
+        HEADER_SHORT, // the block ends inside the header
+        HEADER_OS2    // a header size under 40 other than the core header's 12
     };
 
     static const uint32_t CORE_HEADER_SIZE = 12;
@@ -64,8 +64,8 @@ public:
 
     // Converts up to 'count' palette entries (B, G, R[, reserved]) from the
     // block into record words; the 256 words beyond them read black.
-    static void ReadPalette(const BmpInfoHeader& header, const unsigned char* data, size_t size,
-                            size_t count, uint32_t palette[256]);
+    static void ReadPalette(const BmpInfoHeader& header, const unsigned char* data, size_t size, size_t count,
+                            uint32_t palette[256]);
 
     // Bytes of one stored row of uncompressed pixels (padded to 4 bytes).
     static uint64_t StoredRowBytes(const BmpInfoHeader& header)
@@ -94,9 +94,8 @@ public:
     // are skipped are palette entry 0. 'opaqueWithoutAlpha': uncompressed
     // 32-bit pixels whose alpha bytes are all 0 load opaque. False for a
     // compression method (or bit count) it does not handle, without a message.
-    static bool DecodePixels(const BmpInfoHeader& header, const uint32_t palette[256],
-                             const unsigned char* data, size_t size, LData_Image& image,
-                             bool bottomUp, bool opaqueWithoutAlpha);
+    static bool DecodePixels(const BmpInfoHeader& header, const uint32_t palette[256], const unsigned char* data,
+                             size_t size, LData_Image& image, bool bottomUp, bool opaqueWithoutAlpha);
 };
 
 } // namespace rez

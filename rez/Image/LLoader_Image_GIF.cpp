@@ -37,8 +37,8 @@ struct Screen
 {
     int width;
     int height;
-    unsigned char flags;        // bit 7: global colour table, bits 0-2: its size exponent
-    unsigned char background;   // global colour table entry shown where the image is not
+    unsigned char flags;      // bit 7: global colour table, bits 0-2: its size exponent
+    unsigned char background; // global colour table entry shown where the image is not
 };
 
 struct ImageDescriptor
@@ -48,7 +48,7 @@ struct ImageDescriptor
     int width;
     int height;
     bool interlaced;
-    const unsigned char* colourTable;   // local table, or null
+    const unsigned char* colourTable; // local table, or null
     unsigned colourCount;
 };
 
@@ -179,7 +179,7 @@ KOR_FORCE_INLINE void CopyString(uint16_t* to, size_t distance, unsigned count)
 // within the output. Returns the number of indices written (at most 'limit');
 // decoding stops at the end code, at an invalid code, when the data runs out
 // or when 'limit' is reached.
-template<typename Index>
+template <typename Index>
 size_t DecodeLzw(const unsigned char* code, size_t codeBytes, unsigned minSize, Index* out, size_t limit)
 {
     const unsigned clear = 1u << minSize;
@@ -281,7 +281,7 @@ private:
 
 // Places 'count' decoded indices (stored rows of the image in order) on the
 // screen at the image's position, clipped to the screen.
-template<typename Index>
+template <typename Index>
 void PlaceImage(const Index* indices, size_t count, const ImageDescriptor& desc, const uint32_t* colours,
                 unsigned char* pixels, const Screen& screen)
 {
@@ -327,10 +327,10 @@ void BuildColours(const unsigned char* table, unsigned tableCount, uint32_t* col
 }
 
 // Decodes the image's codes and places them; the screen was not filled yet.
-template<typename Index>
+template <typename Index>
 bool DecodeAndPlace(const unsigned char* code, size_t codeBytes, unsigned minSize, const ImageDescriptor& desc,
-                    const unsigned char* table, unsigned tableCount, uint32_t background,
-                    unsigned char* pixels, const Screen& screen)
+                    const unsigned char* table, unsigned tableCount, uint32_t background, unsigned char* pixels,
+                    const Screen& screen)
 {
     // No more indices than the data can stand for: every code takes at least
     // minSize + 1 bits and stands for at most MAX_STRING indices, so a small
@@ -451,7 +451,8 @@ bool LLoader_Image_GIF::Load(kor::IStream_Input& stream, LData_Image& image, uin
     if (globalTable && screen.background < globalCount)
         BuildColours(globalTable + size_t(screen.background) * 3, 1, &background, 1);
     if (minSize <= 8)
-        return DecodeAndPlace<unsigned char>(code, codeBytes, minSize, desc, table, tableCount, background, pixels, screen);
+        return DecodeAndPlace<unsigned char>(code, codeBytes, minSize, desc, table, tableCount, background, pixels,
+                                             screen);
     // Root codes above 255 do not fit a byte; they are beyond every table.
     return DecodeAndPlace<uint16_t>(code, codeBytes, minSize, desc, table, tableCount, background, pixels, screen);
 }

@@ -34,7 +34,7 @@ struct Header
     int height;
     float gamma;
     float exposure;
-    size_t pixelStart;   // offset of the pixel data from the start of the header
+    size_t pixelStart; // offset of the pixel data from the start of the header
 };
 
 // ---- header ----------------------------------------------------------------------

@@ -33,8 +33,7 @@ class EntryStream : public kor::UStream_MemoryInput
 public:
     EntryStream(const void* data, unsigned long long size, const kor::UString& name)
         : kor::UStream_MemoryInput(data, size), m_name(name)
-    {
-    }
+    {}
     kor::UString GetName() override { return m_name; }
 
 private:
@@ -77,14 +76,39 @@ bool ToRgba8(const LData_Image& png, LData_Image& image)
         uint32_t r, g, b, a;
         switch (png.format)
         {
-        case PF_RGBA8: a = p[4 * i]; b = p[4 * i + 1]; g = p[4 * i + 2]; r = p[4 * i + 3]; break;
-        case PF_RGBX8: a = 255; b = p[4 * i + 1]; g = p[4 * i + 2]; r = p[4 * i + 3]; break;
-        case PF_RGBA16: a = p[8 * i + 1]; b = p[8 * i + 3]; g = p[8 * i + 5]; r = p[8 * i + 7]; break;
-        case PF_L16: a = 255; r = g = b = p[2 * i + 1]; break;
-        case PF_LA8: a = p[2 * i]; r = g = b = p[2 * i + 1]; break;
+        case PF_RGBA8:
+            a = p[4 * i];
+            b = p[4 * i + 1];
+            g = p[4 * i + 2];
+            r = p[4 * i + 3];
+            break;
+        case PF_RGBX8:
+            a = 255;
+            b = p[4 * i + 1];
+            g = p[4 * i + 2];
+            r = p[4 * i + 3];
+            break;
+        case PF_RGBA16:
+            a = p[8 * i + 1];
+            b = p[8 * i + 3];
+            g = p[8 * i + 5];
+            r = p[8 * i + 7];
+            break;
+        case PF_L16:
+            a = 255;
+            r = g = b = p[2 * i + 1];
+            break;
+        case PF_LA8:
+            a = p[2 * i];
+            r = g = b = p[2 * i + 1];
+            break;
         case PF_L8:
-        case PF_A8: a = 255; r = g = b = p[i]; break;
-        default: return false;
+        case PF_A8:
+            a = 255;
+            r = g = b = p[i];
+            break;
+        default:
+            return false;
         }
         kor::Store32(out, LPixelWords::Make(r, g, b, a));
     }
@@ -110,7 +134,8 @@ bool LLoader_Image_ICO::ReadEntry(kor::IStream_Input& stream, uintptr_t selector
     const unsigned int count = kor::LoadLE16(directory + 4);
     if (count == 0)
     {
-        ReportWarning("Warning,  \"", stream.GetName(), "\" seems to be a valid icon file, but does not contain any images.");
+        ReportWarning("Warning,  \"", stream.GetName(),
+                      "\" seems to be a valid icon file, but does not contain any images.");
         return false;
     }
     // The entry asked for must be one the directory lists.

@@ -104,10 +104,18 @@ bool LLoader_Image_JNG::ReadHeader(kor::IStream_Input& stream, LData_Image& imag
     PIXEL_FORMAT format;
     switch (header.colorType)
     {
-    case 8: format = wide ? PF_L16 : PF_L8; break;
-    case 10: format = wide ? PF_RGBA16 : PF_RGBX8; break;
-    case 12: format = PF_LA8; break;
-    case 14: format = wide ? PF_RGBA16 : PF_RGBA8; break;
+    case 8:
+        format = wide ? PF_L16 : PF_L8;
+        break;
+    case 10:
+        format = wide ? PF_RGBA16 : PF_RGBX8;
+        break;
+    case 12:
+        format = PF_LA8;
+        break;
+    case 14:
+        format = wide ? PF_RGBA16 : PF_RGBA8;
+        break;
     default:
         ReportUnknownColorType(stream.GetName());
         return false;

@@ -15,12 +15,12 @@ struct JngHeader
 {
     unsigned int width;
     unsigned int height;
-    unsigned char colorType;            // 8 grey, 10 colour, 12 grey+alpha, 14 colour+alpha
-    unsigned char imageSampleDepth;     // 8, 12 or 20
+    unsigned char colorType;        // 8 grey, 10 colour, 12 grey+alpha, 14 colour+alpha
+    unsigned char imageSampleDepth; // 8, 12 or 20
     unsigned char imageCompression;
     unsigned char imageInterlace;
-    unsigned char alphaSampleDepth;     // 1, 2, 4, 8, 16 (0 without alpha)
-    unsigned char alphaCompression;     // 0 deflate (IDAT), 8 JPEG (JDAA)
+    unsigned char alphaSampleDepth; // 1, 2, 4, 8, 16 (0 without alpha)
+    unsigned char alphaCompression; // 0 deflate (IDAT), 8 JPEG (JDAA)
     unsigned char alphaFilter;
     unsigned char alphaInterlace;
 };

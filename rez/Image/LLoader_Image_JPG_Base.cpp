@@ -22,14 +22,17 @@ namespace rez {
 namespace {
 
 // libjpeg's message routines are silenced: warnings and traces go nowhere.
-void IgnoreMessage(j_common_ptr, int) {}
-void IgnoreOutput(j_common_ptr) {}
+void IgnoreMessage(j_common_ptr, int)
+{}
+void IgnoreOutput(j_common_ptr)
+{}
 void IgnoreFormat(j_common_ptr, char* buffer)
 {
     if (buffer)
         buffer[0] = 0;
 }
-void IgnoreReset(j_common_ptr) {}
+void IgnoreReset(j_common_ptr)
+{}
 
 void InstallErrorManager(jpeg_error_mgr& error)
 {
@@ -42,8 +45,12 @@ void InstallErrorManager(jpeg_error_mgr& error)
 }
 
 // Memory source: the whole stream is in one buffer, so there is never more to fill.
-void SourceInit(j_decompress_ptr) {}
-boolean SourceFill(j_decompress_ptr) { return FALSE; }
+void SourceInit(j_decompress_ptr)
+{}
+boolean SourceFill(j_decompress_ptr)
+{
+    return FALSE;
+}
 void SourceSkip(j_decompress_ptr info, long count)
 {
     if (count <= 0)
@@ -56,12 +63,14 @@ void SourceSkip(j_decompress_ptr info, long count)
     source->next_input_byte += n;
     source->bytes_in_buffer -= n;
 }
-void SourceTerm(j_decompress_ptr) {}
+void SourceTerm(j_decompress_ptr)
+{}
 
 // Memory destination: the array grows by 4096 bytes whenever libjpeg fills it.
 const int kDestinationStep = 4096;
 
-void DestinationInit(j_compress_ptr) {}
+void DestinationInit(j_compress_ptr)
+{}
 boolean DestinationEmpty(j_compress_ptr info)
 {
     UJpegCompressor::Destination* dest = static_cast<UJpegCompressor::Destination*>(info->dest);
@@ -304,7 +313,7 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
     const bool grey = format == PF_L8;
     const bool cmyk = format == PF_RGBA8;
     if (cmyk)
-        alpha = nullptr;  // four-component streams carry no place for it
+        alpha = nullptr; // four-component streams carry no place for it
     // Three-component output goes straight into the record as A, B, G, R with
     // A = 255; the sample values are the ones plain RGB output would give.
     const bool direct = format == PF_RGBX8 && info.out_color_space == JCS_RGB && info.out_color_components == 3;
@@ -324,7 +333,7 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
     info.mem->max_memory_to_use = LibraryMemoryBound(info);
 
     if (!jpeg_start_decompress(&info))
-        IJG_ErrorAndAbort(reinterpret_cast<j_common_ptr>(&info));  // a multi-scan stream cut short
+        IJG_ErrorAndAbort(reinterpret_cast<j_common_ptr>(&info)); // a multi-scan stream cut short
     const int width = part->width;
     const int height = part->height;
     if ((int)info.output_width != width || (int)info.output_height != height)
@@ -365,7 +374,7 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
             rows[i] = staged ? batch.GetData() + stagedStride * i : pixels + stride * (size_t)(y + i);
         const int got = (int)jpeg_read_scanlines(&info, rows, (JDIMENSION)want);
         if (got == 0)
-            break;  // the data ran out; finishing reports it
+            break; // the data ran out; finishing reports it
         for (int i = 0; i < got; ++i)
         {
             unsigned char* out = pixels + stride * (size_t)(y + i);

@@ -19,12 +19,24 @@ void WriteHeaderChunk(kor::IStream_Output& stream, const ImageData& part, int fo
     unsigned char bitDepth = 8;
     switch (format)
     {
-    case PF_RGBA8: colorType = 6; break;
-    case PF_RGBX8: colorType = 2; break;
-    case PF_RGBA16: colorType = 6; bitDepth = 16; break;
-    case PF_L16: bitDepth = 16; break;
-    case PF_LA8: colorType = 4; break;
-    default: break;     // PF_A8, PF_L8: grey 8
+    case PF_RGBA8:
+        colorType = 6;
+        break;
+    case PF_RGBX8:
+        colorType = 2;
+        break;
+    case PF_RGBA16:
+        colorType = 6;
+        bitDepth = 16;
+        break;
+    case PF_L16:
+        bitDepth = 16;
+        break;
+    case PF_LA8:
+        colorType = 4;
+        break;
+    default:
+        break; // PF_A8, PF_L8: grey 8
     }
     unsigned char data[13];
     LLoader_Image_PNG_Base::WriteBigEndian32(data, (unsigned int)part.width);

@@ -67,7 +67,8 @@ bool LLoader_Image_PNG_Base::ImageSizeIsUsable(unsigned int width, unsigned int 
                                                unsigned int codedBitsPerPixel)
 {
     uint64_t bytes = 0;
-    if (width > kor::INDEX_LIMIT || height > kor::INDEX_LIMIT || !kor::ImageByteCount(width, height, bytesPerPixel, bytes))
+    if (width > kor::INDEX_LIMIT || height > kor::INDEX_LIMIT ||
+        !kor::ImageByteCount(width, height, bytesPerPixel, bytes))
         return false;
     return codedBitsPerPixel == 0 || FilteredRowsFit(width, height, codedBitsPerPixel);
 }
@@ -102,8 +103,8 @@ unsigned int LLoader_Image_PNG_Base::ChunkCrc(unsigned int type, const unsigned 
 }
 
 bool LLoader_Image_PNG_Base::ReadHeaderChunk(kor::IStream_Input& stream, const unsigned char signature[8],
-                                             const char* formatName, unsigned int headerType,
-                                             unsigned char* data, unsigned int dataSize)
+                                             const char* formatName, unsigned int headerType, unsigned char* data,
+                                             unsigned int dataSize)
 {
     char typeText[5];
     unsigned char typeBytes[4];
@@ -206,8 +207,8 @@ bool LLoader_Image_PNG_Base::ReadRemaining(kor::IStream_Input& stream, kor::UArr
     return true;
 }
 
-void LLoader_Image_PNG_Base::WriteChunk(kor::IStream_Output& stream, unsigned int type,
-                                        const unsigned char* data, unsigned int length)
+void LLoader_Image_PNG_Base::WriteChunk(kor::IStream_Output& stream, unsigned int type, const unsigned char* data,
+                                        unsigned int length)
 {
     unsigned char head[8];
     WriteBigEndian32(head, length);

@@ -20,10 +20,10 @@ struct PngHeader
     unsigned int width;
     unsigned int height;
     unsigned char bitDepth;
-    unsigned char colorType;        // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
+    unsigned char colorType; // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
     unsigned char compressionMethod;
     unsigned char filterMethod;
-    unsigned char interlaceMethod;  // 0 none, 1 Adam7
+    unsigned char interlaceMethod; // 0 none, 1 Adam7
 };
 
 // One chunk inside a buffer; data points at the chunk's data bytes.
@@ -121,9 +121,8 @@ public:
     // checked against the CRC over type and data. formatName ("png", "jng")
     // and the type's letters make the messages, e.g. "Can't handle \"NAME\".
     // This is not a png file". On success data holds the raw header bytes.
-    static bool ReadHeaderChunk(kor::IStream_Input& stream, const unsigned char signature[8],
-                                const char* formatName, unsigned int headerType,
-                                unsigned char* data, unsigned int dataSize);
+    static bool ReadHeaderChunk(kor::IStream_Input& stream, const unsigned char signature[8], const char* formatName,
+                                unsigned int headerType, unsigned char* data, unsigned int dataSize);
 
     // The one image-size rule of PNG and JNG: neither side 0 nor above
     // 2^31 - 1 (the record's sizes are signed), the pixel array of
@@ -165,20 +164,19 @@ public:
     // record's format. palette points at the PLTE data (3 bytes per entry)
     // or is null; palette indices beyond it read as black.
     static bool DecodeImageData(const PngHeader& header, const unsigned char* data, unsigned int size,
-                                const kor::UString& streamName,
-                                const unsigned char* palette, unsigned int paletteSize,
+                                const kor::UString& streamName, const unsigned char* palette, unsigned int paletteSize,
                                 LData_Image& image);
 
     // Undoes one row's filter in place: filter is the row's filter byte,
     // filterUnit the distance to the "left" byte (1, 2, 3, 4, 6 or 8), prev
     // the unfiltered previous row of the same pass (zeros for the first row),
     // n the row's bytes. Filter types above 4 leave the row unchanged.
-    static void UnfilterRow(unsigned int filterUnit, unsigned int filter, unsigned char* row,
-                            const unsigned char* prev, size_t n);
+    static void UnfilterRow(unsigned int filterUnit, unsigned int filter, unsigned char* row, const unsigned char* prev,
+                            size_t n);
 
     // Writes one chunk: length and type in one write, the data, the CRC.
-    static void WriteChunk(kor::IStream_Output& stream, unsigned int type,
-                           const unsigned char* data, unsigned int length);
+    static void WriteChunk(kor::IStream_Output& stream, unsigned int type, const unsigned char* data,
+                           unsigned int length);
 
     // One IDAT chunk with the whole image (Paeth filter, zlib wrapper).
     // False for a pixel format it does not handle.

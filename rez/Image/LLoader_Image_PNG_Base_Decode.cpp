@@ -26,17 +26,17 @@ namespace {
 
 enum Conversion
 {
-    CONV_GREY_PACKED,   // 1, 2, 4 bits -> L8, scaled
+    CONV_GREY_PACKED, // 1, 2, 4 bits -> L8, scaled
     CONV_GREY8,
-    CONV_GREY16,        // -> L16 little-endian
-    CONV_RGB8,          // -> X B G R
-    CONV_RGB16,         // -> FFFF B G R (words)
+    CONV_GREY16, // -> L16 little-endian
+    CONV_RGB8,   // -> X B G R
+    CONV_RGB16,  // -> FFFF B G R (words)
     CONV_PALETTE_PACKED,
     CONV_PALETTE8,
-    CONV_GREY_ALPHA8,   // -> A grey
-    CONV_GREY_ALPHA16,  // -> A/257 grey/257
-    CONV_RGBA8,         // -> A B G R
-    CONV_RGBA16         // -> A B G R (words)
+    CONV_GREY_ALPHA8,  // -> A grey
+    CONV_GREY_ALPHA16, // -> A/257 grey/257
+    CONV_RGBA8,        // -> A B G R
+    CONV_RGBA16        // -> A B G R (words)
 };
 
 struct DecodeSetup
@@ -44,9 +44,9 @@ struct DecodeSetup
     Conversion conversion;
     unsigned int bitsPerPixel;
     unsigned int filterUnit;
-    int outBytes;           // bytes per output pixel
-    unsigned char scale;    // packed grey: 255 / (2^depth - 1)
-    uint32_t palette[256];  // little-endian words R<<24 | G<<16 | B<<8 | 0xFF
+    int outBytes;          // bytes per output pixel
+    unsigned char scale;   // packed grey: 255 / (2^depth - 1)
+    uint32_t palette[256]; // little-endian words R<<24 | G<<16 | B<<8 | 0xFF
 };
 
 using kor::Load32;
@@ -114,9 +114,9 @@ void BuildPalette(DecodeSetup& setup, const unsigned char* palette, unsigned int
 
 // Converts count pixels of one unfiltered row; output pixels are 'step'
 // bytes apart (the pixel size, or more for Adam7 passes).
-template<Conversion C>
-void ConvertRow(const unsigned char* src, unsigned char* dst, size_t count, size_t step,
-                const DecodeSetup& setup, unsigned int depth)
+template <Conversion C>
+void ConvertRow(const unsigned char* src, unsigned char* dst, size_t count, size_t step, const DecodeSetup& setup,
+                unsigned int depth)
 {
     switch (C)
     {
@@ -224,17 +224,28 @@ ConvertFunction ChooseConvert(Conversion c)
 {
     switch (c)
     {
-    case CONV_GREY_PACKED: return ConvertRow<CONV_GREY_PACKED>;
-    case CONV_GREY8: return ConvertRow<CONV_GREY8>;
-    case CONV_GREY16: return ConvertRow<CONV_GREY16>;
-    case CONV_RGB8: return ConvertRow<CONV_RGB8>;
-    case CONV_RGB16: return ConvertRow<CONV_RGB16>;
-    case CONV_PALETTE_PACKED: return ConvertRow<CONV_PALETTE_PACKED>;
-    case CONV_PALETTE8: return ConvertRow<CONV_PALETTE8>;
-    case CONV_GREY_ALPHA8: return ConvertRow<CONV_GREY_ALPHA8>;
-    case CONV_GREY_ALPHA16: return ConvertRow<CONV_GREY_ALPHA16>;
-    case CONV_RGBA8: return ConvertRow<CONV_RGBA8>;
-    default: return ConvertRow<CONV_RGBA16>;
+    case CONV_GREY_PACKED:
+        return ConvertRow<CONV_GREY_PACKED>;
+    case CONV_GREY8:
+        return ConvertRow<CONV_GREY8>;
+    case CONV_GREY16:
+        return ConvertRow<CONV_GREY16>;
+    case CONV_RGB8:
+        return ConvertRow<CONV_RGB8>;
+    case CONV_RGB16:
+        return ConvertRow<CONV_RGB16>;
+    case CONV_PALETTE_PACKED:
+        return ConvertRow<CONV_PALETTE_PACKED>;
+    case CONV_PALETTE8:
+        return ConvertRow<CONV_PALETTE8>;
+    case CONV_GREY_ALPHA8:
+        return ConvertRow<CONV_GREY_ALPHA8>;
+    case CONV_GREY_ALPHA16:
+        return ConvertRow<CONV_GREY_ALPHA16>;
+    case CONV_RGBA8:
+        return ConvertRow<CONV_RGBA8>;
+    default:
+        return ConvertRow<CONV_RGBA16>;
     }
 }
 
@@ -246,8 +257,7 @@ struct Pass
 };
 
 const Pass g_adam7[7] = {
-    { 0, 8, 0, 8 }, { 4, 8, 0, 8 }, { 0, 4, 4, 8 }, { 2, 4, 0, 4 },
-    { 0, 2, 2, 4 }, { 1, 2, 0, 2 }, { 0, 1, 1, 2 },
+    { 0, 8, 0, 8 }, { 4, 8, 0, 8 }, { 0, 4, 4, 8 }, { 2, 4, 0, 4 }, { 0, 2, 2, 4 }, { 1, 2, 0, 2 }, { 0, 1, 1, 2 },
 };
 
 inline uint64_t PassExtent(unsigned int size, unsigned int first, unsigned int step)
@@ -357,9 +367,8 @@ void ReconstructInPlace(const PngHeader& header, const DecodeSetup& setup, unsig
 } // namespace
 
 bool LLoader_Image_PNG_Base::DecodeImageData(const PngHeader& header, const unsigned char* data, unsigned int size,
-                                             const kor::UString& streamName,
-                                             const unsigned char* palette, unsigned int paletteSize,
-                                             LData_Image& image)
+                                             const kor::UString& streamName, const unsigned char* palette,
+                                             unsigned int paletteSize, LData_Image& image)
 {
     if (header.interlaceMethod > 1)
     {
@@ -423,8 +432,7 @@ bool LLoader_Image_PNG_Base::DecodeImageData(const PngHeader& header, const unsi
 
     const bool sameSize = part->width == (int)header.width && part->height == (int)header.height;
     const bool inPlace = sameSize && header.interlaceMethod == 0 &&
-                         (unsigned int)setup.outBytes * 8 == setup.bitsPerPixel &&
-                         setup.conversion != CONV_PALETTE8;
+                         (unsigned int)setup.outBytes * 8 == setup.bitsPerPixel && setup.conversion != CONV_PALETTE8;
     if (inPlace)
     {
         // The inflated buffer becomes the pixel array: both come from the

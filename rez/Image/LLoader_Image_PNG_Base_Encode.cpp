@@ -19,14 +19,21 @@ int EncodedPixelBytes(int format)
 {
     switch (format)
     {
-    case PF_RGBA8: return 4;
-    case PF_RGBX8: return 3;
-    case PF_RGBA16: return 8;
+    case PF_RGBA8:
+        return 4;
+    case PF_RGBX8:
+        return 3;
+    case PF_RGBA16:
+        return 8;
     case PF_A8:
-    case PF_L8: return 1;
-    case PF_L16: return 2;
-    case PF_LA8: return 2;
-    default: return 0;
+    case PF_L8:
+        return 1;
+    case PF_L16:
+        return 2;
+    case PF_LA8:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -34,13 +41,13 @@ void ToPngOrder(int format, const unsigned char* src, unsigned char* dst, size_t
 {
     switch (format)
     {
-    case PF_RGBA8:      // A B G R -> R G B A
+    case PF_RGBA8: // A B G R -> R G B A
         for (size_t i = 0; i < width; ++i)
         {
             kor::StoreBE32(dst + 4 * i, kor::LoadLE32(src + 4 * i));
         }
         break;
-    case PF_RGBX8:      // X B G R -> R G B
+    case PF_RGBX8: // X B G R -> R G B
         for (size_t i = 0; i < width; ++i)
         {
             dst[3 * i] = src[4 * i + 3];
@@ -48,21 +55,21 @@ void ToPngOrder(int format, const unsigned char* src, unsigned char* dst, size_t
             dst[3 * i + 2] = src[4 * i + 1];
         }
         break;
-    case PF_RGBA16:     // words A B G R little-endian -> R G B A big-endian
+    case PF_RGBA16: // words A B G R little-endian -> R G B A big-endian
         for (size_t i = 0; i < width; ++i)
         {
             kor::StoreBE64(dst + 8 * i, kor::LoadLE64(src + 8 * i));
         }
         break;
-    case PF_L16:        // little-endian grey -> big-endian
-    case PF_LA8:        // A grey -> grey A
+    case PF_L16: // little-endian grey -> big-endian
+    case PF_LA8: // A grey -> grey A
         for (size_t i = 0; i < width; ++i)
         {
             dst[2 * i] = src[2 * i + 1];
             dst[2 * i + 1] = src[2 * i];
         }
         break;
-    default:            // PF_A8, PF_L8
+    default: // PF_A8, PF_L8
         memcpy(dst, src, width);
         break;
     }
@@ -110,7 +117,7 @@ bool LLoader_Image_PNG_Base::EncodeImageData(kor::IStream_Output& stream, LData_
 
     kor::UArray<unsigned char> filtered;
     filtered.AddUninitialized(int(total));
-    kor::UArray<unsigned char> rows;     // two converted rows: current and previous
+    kor::UArray<unsigned char> rows; // two converted rows: current and previous
     rows.AddUninitialized(int(working));
 
     const int inBytes = GetBytesPerPixel(image.format);

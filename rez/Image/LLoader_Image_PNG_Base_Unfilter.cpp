@@ -38,7 +38,7 @@ inline unsigned char Paeth(int a, int b, int c)
 
 // Byte loops for any unit; prev is the unfiltered previous row of the same
 // pass (all zeros for the first row). Filter types above 4 leave the row.
-template<unsigned int UNIT>
+template <unsigned int UNIT>
 void UnfilterBytes(unsigned int filter, unsigned char* row, const unsigned char* prev, size_t n)
 {
     switch (filter)
@@ -126,7 +126,7 @@ inline __m128i Blend(__m128i mask, __m128i x, __m128i y)
     return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
 }
 
-inline __m128i LessOrEqual(__m128i x, __m128i y)    // unsigned bytes
+inline __m128i LessOrEqual(__m128i x, __m128i y) // unsigned bytes
 {
     return _mm_cmpeq_epi8(_mm_min_epu8(x, y), x);
 }
@@ -136,8 +136,7 @@ inline __m128i LessOrEqual(__m128i x, __m128i y)    // unsigned bytes
 // All in bytes: |a + b - 2c| is pa + pb when a and b lie on the same side of
 // c and |pa - pb| otherwise; where the sum saturates it still exceeds both,
 // which is all the comparisons ask.
-inline __m128i PaethFromGuess(__m128i guess, int left, __m128i x, __m128i b, __m128i c, __m128i pa,
-                              __m128i bBelowC)
+inline __m128i PaethFromGuess(__m128i guess, int left, __m128i x, __m128i b, __m128i c, __m128i pa, __m128i bBelowC)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i a = _mm_or_si128(_mm_slli_si128(guess, 1), _mm_cvtsi32_si128(left));
@@ -163,9 +162,9 @@ inline __m128i PaethFromGuess(__m128i guess, int left, __m128i x, __m128i b, __m
 // leaves a subtraction, two compares and two moves per byte.
 void UnfilterPaeth1(unsigned char* row, const unsigned char* prev, size_t n)
 {
-    alignas(16) int16_t lower[16];     // a - lower < width: a is inside
+    alignas(16) int16_t lower[16]; // a - lower < width: a is inside
     alignas(16) int16_t width[16];
-    alignas(16) int16_t split[16];     // a < split picks 'below', else 'above'
+    alignas(16) int16_t split[16]; // a < split picks 'below', else 'above'
     alignas(16) unsigned char below[16];
     alignas(16) unsigned char above[16];
     alignas(16) unsigned char filtered[16];
@@ -191,11 +190,11 @@ void UnfilterPaeth1(unsigned char* row, const unsigned char* prev, size_t n)
             continue;
         }
         const __m128i pa = _mm_or_si128(_mm_subs_epu8(up, upLeft), _mm_subs_epu8(upLeft, up));
-        const __m128i bBelowC = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_subs_epu8(upLeft, up), zero),
-                                                 _mm_cmpeq_epi8(zero, zero));
+        const __m128i bBelowC =
+            _mm_andnot_si128(_mm_cmpeq_epi8(_mm_subs_epu8(upLeft, up), zero), _mm_cmpeq_epi8(zero, zero));
         const __m128i withUp = _mm_add_epi8(x, up);
         _mm_store_si128(reinterpret_cast<__m128i*>(filtered), x);
-        int right = -1;     // bytes 0 to 'right' are already reconstructed in 'done'
+        int right = -1; // bytes 0 to 'right' are already reconstructed in 'done'
         if (skipGuesses > 0)
             --skipGuesses;
         else
@@ -205,8 +204,7 @@ void UnfilterPaeth1(unsigned char* row, const unsigned char* prev, size_t n)
             if (agree != 0xFFFF)
             {
                 const __m128i other = PaethFromGuess(withLeftAlways, a, x, up, upLeft, pa, bBelowC);
-                const unsigned int otherAgree =
-                    (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(other, withLeftAlways));
+                const unsigned int otherAgree = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(other, withLeftAlways));
                 // The longer run of agreement from byte 0 is kept.
                 if (kor::CountTrailingZeros32(~otherAgree) > kor::CountTrailingZeros32(~agree))
                 {
@@ -330,7 +328,7 @@ void UnfilterRow1(unsigned int filter, unsigned char* row, const unsigned char* 
 // the pixel's bytes as 16-bit lanes. Three- and six-byte pixels are
 // assembled in registers: copying them through a zero-padded temporary
 // stalls store-to-load forwarding on every pixel.
-template<unsigned int UNIT>
+template <unsigned int UNIT>
 inline uint64_t LoadPixel(const unsigned char* p)
 {
     if (UNIT == 8)
@@ -346,7 +344,7 @@ inline uint64_t LoadPixel(const unsigned char* p)
     return UNIT == 2 ? low : uint64_t(low) | uint64_t(p[2]) << 16;
 }
 
-template<unsigned int UNIT>
+template <unsigned int UNIT>
 inline void StorePixel(unsigned char* p, uint64_t v)
 {
     if (UNIT == 8)
@@ -385,7 +383,7 @@ inline uint64_t Narrow(__m128i v)
     return out;
 }
 
-template<unsigned int UNIT>
+template <unsigned int UNIT>
 void UnfilterPixels(unsigned int filter, unsigned char* row, const unsigned char* prev, size_t n)
 {
     const size_t pixels = n / UNIT;
@@ -460,22 +458,46 @@ void LLoader_Image_PNG_Base::UnfilterRow(unsigned int filterUnit, unsigned int f
 #if KOR_SSE2
     switch (filterUnit)
     {
-    case 1: UnfilterRow1(filter, row, prev, n); return;
-    case 2: UnfilterPixels<2>(filter, row, prev, n); return;
-    case 3: UnfilterPixels<3>(filter, row, prev, n); return;
-    case 4: UnfilterPixels<4>(filter, row, prev, n); return;
-    case 6: UnfilterPixels<6>(filter, row, prev, n); return;
-    default: UnfilterPixels<8>(filter, row, prev, n); return;
+    case 1:
+        UnfilterRow1(filter, row, prev, n);
+        return;
+    case 2:
+        UnfilterPixels<2>(filter, row, prev, n);
+        return;
+    case 3:
+        UnfilterPixels<3>(filter, row, prev, n);
+        return;
+    case 4:
+        UnfilterPixels<4>(filter, row, prev, n);
+        return;
+    case 6:
+        UnfilterPixels<6>(filter, row, prev, n);
+        return;
+    default:
+        UnfilterPixels<8>(filter, row, prev, n);
+        return;
     }
 #else
     switch (filterUnit)
     {
-    case 1: UnfilterBytes<1>(filter, row, prev, n); return;
-    case 2: UnfilterBytes<2>(filter, row, prev, n); return;
-    case 3: UnfilterBytes<3>(filter, row, prev, n); return;
-    case 4: UnfilterBytes<4>(filter, row, prev, n); return;
-    case 6: UnfilterBytes<6>(filter, row, prev, n); return;
-    default: UnfilterBytes<8>(filter, row, prev, n); return;
+    case 1:
+        UnfilterBytes<1>(filter, row, prev, n);
+        return;
+    case 2:
+        UnfilterBytes<2>(filter, row, prev, n);
+        return;
+    case 3:
+        UnfilterBytes<3>(filter, row, prev, n);
+        return;
+    case 4:
+        UnfilterBytes<4>(filter, row, prev, n);
+        return;
+    case 6:
+        UnfilterBytes<6>(filter, row, prev, n);
+        return;
+    default:
+        UnfilterBytes<8>(filter, row, prev, n);
+        return;
     }
 #endif
 }

@@ -75,10 +75,7 @@ public:
     }
 
     // What the file did not deliver: 0, with X bytes 255 in PF_RGBX8.
-    void FillRest(int format)
-    {
-        Repeat(format == PF_RGBX8 ? LPixelWords::OPAQUE_BLACK : 0u, 0x7fffffff);
-    }
+    void FillRest(int format) { Repeat(format == PF_RGBX8 ? LPixelWords::OPAQUE_BLACK : 0u, 0x7fffffff); }
 
 private:
     ImageData& m_part;
@@ -107,9 +104,9 @@ struct ColorMap
         for (size_t i = 0; i < count; ++i)
         {
             const unsigned char* p = data + i * entryBytes;
-            words[i] = entryBytes == 2 ? LPixelWords::From555(kor::LoadLE16(p))
-                     : entryBytes == 3 ? LPixelWords::FromBGR(p)
-                                       : LPixelWords::FromBGRA(p);
+            words[i] = entryBytes == 2   ? LPixelWords::From555(kor::LoadLE16(p))
+                       : entryBytes == 3 ? LPixelWords::FromBGR(p)
+                                         : LPixelWords::FromBGRA(p);
         }
     }
 };
@@ -119,10 +116,14 @@ KOR_FORCE_INLINE uint32_t PixelWord(const unsigned char* p, unsigned int pixelBy
 {
     switch (pixelBytes)
     {
-    case 1: return map ? map->words[*p] : *p;
-    case 2: return LPixelWords::From555(kor::LoadLE16(p));
-    case 3: return LPixelWords::FromBGR(p);
-    default: return LPixelWords::FromBGRA(p);
+    case 1:
+        return map ? map->words[*p] : *p;
+    case 2:
+        return LPixelWords::From555(kor::LoadLE16(p));
+    case 3:
+        return LPixelWords::FromBGR(p);
+    default:
+        return LPixelWords::FromBGRA(p);
     }
 }
 
@@ -239,9 +240,12 @@ PIXEL_FORMAT LLoader_Image_TGA::GetFormat(const Header& h)
     switch (bits)
     {
     case 15:
-    case 16: return (h.descriptor & 0x0F) ? PF_RGBA8 : PF_RGBX8;
-    case 32: return PF_RGBA8;
-    default: return PF_RGBX8;
+    case 16:
+        return (h.descriptor & 0x0F) ? PF_RGBA8 : PF_RGBX8;
+    case 32:
+        return PF_RGBA8;
+    default:
+        return PF_RGBX8;
     }
 }
 
@@ -261,11 +265,16 @@ bool LLoader_Image_TGA::ReadHeader(kor::IStream_Input& stream, LData_Image& imag
     image.format = GetFormat(header);
     switch (header.pixelDepth)
     {
-    case 8: case 15: case 16: case 24: case 32:
+    case 8:
+    case 15:
+    case 16:
+    case 24:
+    case 32:
         break;
     default:
-        ReportWarning("Can't handle \"", stream.GetName(),
-                      "\". This tga file uses an unsupported color depth (supported: 8, 15, 16, 24 and 32 bits per pixel).");
+        ReportWarning(
+            "Can't handle \"", stream.GetName(),
+            "\". This tga file uses an unsupported color depth (supported: 8, 15, 16, 24 and 32 bits per pixel).");
         return false;
     }
     // A side of 0 is no image; the size must also fit one pixel array.
@@ -294,13 +303,16 @@ bool LLoader_Image_TGA::Load(kor::IStream_Input& stream, LData_Image& image, uin
     if (type == 0)
     {
         ReportWarning("File \"", stream.GetName(),
-                      "\" doesn't contain any image data. There are tga files without image data, but that is usually not intended to be like that.");
+                      "\" doesn't contain any image data. There are tga files without image data, but that is usually "
+                      "not intended to be like that.");
         return true;
     }
     if (type == 11)
     {
         ReportWarning("File \"", stream.GetName(),
-                      "\" is a RLE encoded grayscale tga file, which is not supported yet. Please send in the file which caused this message to get full mind-blowing support of realistic RLE encoded grayscale 'TrueVision Graphics Adapter (TM)' files.");
+                      "\" is a RLE encoded grayscale tga file, which is not supported yet. Please send in the file "
+                      "which caused this message to get full mind-blowing support of realistic RLE encoded grayscale "
+                      "'TrueVision Graphics Adapter (TM)' files.");
         return false;
     }
     // Indices and grey values are single bytes; true colour has 2 to 4.
@@ -432,10 +444,10 @@ bool LLoader_Image_TGA::Save(kor::IStream_Output& stream, LData_Image& image, co
         unsigned char* o = block;
         for (size_t i = 0; i < n; ++i, src += pixelBytes)
         {
-            const uint32_t w = kor::Load32(src);    // R G B A from high to low
+            const uint32_t w = kor::Load32(src); // R G B A from high to low
             if (storedBytes == 4)
             {
-                kor::Store32(o, w >> 8 | w << 24);  // bytes B, G, R, A
+                kor::Store32(o, w >> 8 | w << 24); // bytes B, G, R, A
                 o += 4;
             }
             else
@@ -466,14 +478,26 @@ bool LLoader_Image_TGA::CanLoad(kor::IStream_Input& stream)
         return false;
     switch (h.pixelDepth)
     {
-    case 8: case 15: case 16: case 24: case 32:
+    case 8:
+    case 15:
+    case 16:
+    case 24:
+    case 32:
         break;
     default:
         return false;
     }
     switch (h.imageType)
     {
-    case 0: case 1: case 2: case 3: case 9: case 10: case 11: case 32: case 33:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+    case 10:
+    case 11:
+    case 32:
+    case 33:
         return true;
     default:
         return false;

@@ -22,14 +22,14 @@ public:
     {
         unsigned int idLength;
         unsigned int colorMapType;
-        unsigned int imageType;     // 0 none, 1 mapped, 2 true-colour, 3 grey; +8 run-length coded
+        unsigned int imageType; // 0 none, 1 mapped, 2 true-colour, 3 grey; +8 run-length coded
         unsigned int colorMapFirst;
         unsigned int colorMapLength;
         unsigned int colorMapEntrySize;
         unsigned int width;
         unsigned int height;
         unsigned int pixelDepth;
-        unsigned int descriptor;    // bits 0-3 attribute bits, 4 right-to-left, 5 top-to-bottom
+        unsigned int descriptor; // bits 0-3 attribute bits, 4 right-to-left, 5 top-to-bottom
     };
 
     static const unsigned int HEADER_SIZE = 18;

@@ -16,17 +16,16 @@ namespace rez {
 
 const LRegistryEntry<LLoader_Image>* CreateImageLoaderList()
 {
-    static LRegistryEntry<LLoader_Image> list[] = {
-        // ---- image loaders, in key order ----
-        { new (std::nothrow) LLoader_Image_BMP, IMAGE_LOADER_BMP },
-        { new (std::nothrow) LLoader_Image_GIF, IMAGE_LOADER_GIF },
-        { new (std::nothrow) LLoader_Image_HDR, IMAGE_LOADER_HDR },
-        { new (std::nothrow) LLoader_Image_ICO, IMAGE_LOADER_ICO },
-        { new (std::nothrow) LLoader_Image_JNG, IMAGE_LOADER_JNG },
-        { new (std::nothrow) LLoader_Image_JPG, IMAGE_LOADER_JPG },
-        { new (std::nothrow) LLoader_Image_PNG, IMAGE_LOADER_PNG },
-        { new (std::nothrow) LLoader_Image_TGA, IMAGE_LOADER_TGA },
-        { nullptr, 0 }
+    static LRegistryEntry<LLoader_Image> list[] = { // ---- image loaders, in key order ----
+                                                    { new (std::nothrow) LLoader_Image_BMP, IMAGE_LOADER_BMP },
+                                                    { new (std::nothrow) LLoader_Image_GIF, IMAGE_LOADER_GIF },
+                                                    { new (std::nothrow) LLoader_Image_HDR, IMAGE_LOADER_HDR },
+                                                    { new (std::nothrow) LLoader_Image_ICO, IMAGE_LOADER_ICO },
+                                                    { new (std::nothrow) LLoader_Image_JNG, IMAGE_LOADER_JNG },
+                                                    { new (std::nothrow) LLoader_Image_JPG, IMAGE_LOADER_JPG },
+                                                    { new (std::nothrow) LLoader_Image_PNG, IMAGE_LOADER_PNG },
+                                                    { new (std::nothrow) LLoader_Image_TGA, IMAGE_LOADER_TGA },
+                                                    { nullptr, 0 }
     };
     return list;
 }

@@ -72,7 +72,6 @@ public:
 
 // Save options of the map kind; maps are never written.
 class LOptions_Map
-{
-};
+{};
 
 } // namespace rez

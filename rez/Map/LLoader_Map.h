@@ -10,8 +10,7 @@ class LData_Map;
 class LOptions_Map;
 
 class LLoader_Map : public LLoader<LData_Map, LOptions_Map>
-{
-};
+{};
 
 extern LRegistry<LLoader_Map> g_mapRegistry;
 

@@ -7,10 +7,9 @@ namespace rez {
 
 const LRegistryEntry<LLoader_Map>* CreateMapLoaderList()
 {
-    static LRegistryEntry<LLoader_Map> list[] = {
-        // ---- map loaders, in key order ----
-        { new (std::nothrow) LLoader_Map_K7, 0 },
-        { nullptr, 0 }
+    static LRegistryEntry<LLoader_Map> list[] = { // ---- map loaders, in key order ----
+                                                  { new (std::nothrow) LLoader_Map_K7, 0 },
+                                                  { nullptr, 0 }
     };
     return list;
 }

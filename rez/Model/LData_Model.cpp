@@ -33,7 +33,8 @@ LData_Model::Bone::Bone()
             matrix[r][c] = r == c ? 1.0f : 0.0f;
 }
 
-LData_Model::Mesh::Mesh() : numVertices(0), numTriangles(0), numTexCoordSets(0), numWeights(0) {}
+LData_Model::Mesh::Mesh() : numVertices(0), numTriangles(0), numTexCoordSets(0), numWeights(0)
+{}
 
 void LData_Model::Mesh::DropArrays()
 {
@@ -45,7 +46,8 @@ void LData_Model::Mesh::DropArrays()
     triangles = nullptr;
 }
 
-LData_Model::LData_Model() : kind(0), numMeshes(0), numBones(0) {}
+LData_Model::LData_Model() : kind(0), numMeshes(0), numBones(0)
+{}
 
 void LData_Model::Clear()
 {

@@ -21,7 +21,10 @@ public:
         Dop18(const Dop18& other);
         Dop18& operator=(const Dop18& other);
 
-        enum { COUNT = 18 };
+        enum
+        {
+            COUNT = 18
+        };
         int count;
         LOwnedArray<float> values;
     };
@@ -32,7 +35,7 @@ public:
         Bone();
 
         kor::UString name;
-        kor::UString parent;   // empty for a root
+        kor::UString parent; // empty for a root
         Dop18 dop;
         // Four rows of four; the format carries the first three of each row.
         // A new bone holds the identity.
@@ -54,17 +57,17 @@ public:
         unsigned int numTriangles;
         unsigned int numTexCoordSets;
         unsigned int numWeights;
-        LOwnedArray<float> vertices;           // numVertices x (x, y, z)
-        LOwnedArray<float> normals;            // numVertices x (x, y, z)
-        LOwnedArray<float> texCoords;          // numTexCoordSets x numVertices x (u, v)
+        LOwnedArray<float> vertices;            // numVertices x (x, y, z)
+        LOwnedArray<float> normals;             // numVertices x (x, y, z)
+        LOwnedArray<float> texCoords;           // numTexCoordSets x numVertices x (u, v)
         LOwnedArray<unsigned int> weightCounts; // numVertices
         struct Weight
         {
             unsigned int bone;
             float weight;
         };
-        LOwnedArray<Weight> weights;           // numWeights
-        LOwnedArray<unsigned int> triangles;   // numTriangles x 3 vertex indices
+        LOwnedArray<Weight> weights;         // numWeights
+        LOwnedArray<unsigned int> triangles; // numTriangles x 3 vertex indices
     };
 
     LData_Model();
@@ -72,7 +75,7 @@ public:
     // Back to an empty record: no bones, no meshes, kind 0.
     void Clear();
 
-    int kind;               // 1 when the model has bones, else 0
+    int kind; // 1 when the model has bones, else 0
     unsigned int numMeshes;
     unsigned int numBones;
     LOwnedArray<Mesh> meshes;
@@ -84,7 +87,7 @@ class LOptions_Model
 public:
     LOptions_Model() : asText(false) {}
 
-    bool asText;   // the text encoding; otherwise the binary one
+    bool asText; // the text encoding; otherwise the binary one
 };
 
 } // namespace rez

@@ -10,8 +10,7 @@ class LData_Model;
 class LOptions_Model;
 
 class LLoader_Model : public LLoader<LData_Model, LOptions_Model>
-{
-};
+{};
 
 extern LRegistry<LLoader_Model> g_modelRegistry;
 

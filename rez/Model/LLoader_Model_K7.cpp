@@ -34,8 +34,8 @@ bool LLoader_Model_K7::Read(kor::IStream_Input& stream, LData_Model& model, bool
         ReportWarning("Can't handle file \"", stream.GetName(), MODEL_MESSAGE_SIGNATURE);
         return false;
     }
-    const bool ok = encoding == ENCODING_BINARY ? ReadModelBinary(stream, model, infoOnly)
-                                                : ReadModelText(stream, model, infoOnly);
+    const bool ok =
+        encoding == ENCODING_BINARY ? ReadModelBinary(stream, model, infoOnly) : ReadModelText(stream, model, infoOnly);
     model.kind = model.numBones != 0 ? 1 : 0;
     return ok;
 }

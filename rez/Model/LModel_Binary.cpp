@@ -83,7 +83,7 @@ private:
 
 // An array of 'count' elements of 'elementWords' 32-bit words, then its CRC:
 // read into a new array (or stepped over), the CRC compared.
-template<class T>
+template <class T>
 bool ReadArray(BinaryIn& in, uint64_t count, unsigned elementWords, LOwnedArray<T>& target, bool keep, bool& crcFailed)
 {
     uint64_t bytes = 0;
@@ -296,8 +296,7 @@ bool ModelIsComplete(const LData_Model& model)
     {
         const LData_Model::Mesh& m = model.meshes[i];
         if (!m.dop.values || (m.numVertices && (!m.vertices || !m.normals)) || (m.numTriangles && !m.triangles) ||
-            (m.numTexCoordSets && !m.texCoords) ||
-            (m.numWeights && ((m.numVertices && !m.weightCounts) || !m.weights)))
+            (m.numTexCoordSets && !m.texCoords) || (m.numWeights && ((m.numVertices && !m.weightCounts) || !m.weights)))
             return false;
     }
     return true;

@@ -46,7 +46,7 @@ void ReadUnsigneds(const UTextSpan& block, unsigned int* out, uint64_t count)
         out[i] = unsigned(numbers.NextInteger());
 }
 
-template<class T>
+template <class T>
 T* NewArray(uint64_t count)
 {
     return new (std::nothrow) T[count ? count : 1]();

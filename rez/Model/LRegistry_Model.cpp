@@ -7,10 +7,9 @@ namespace rez {
 
 const LRegistryEntry<LLoader_Model>* CreateModelLoaderList()
 {
-    static LRegistryEntry<LLoader_Model> list[] = {
-        // ---- model loaders, in key order ----
-        { new (std::nothrow) LLoader_Model_K7, 0 },
-        { nullptr, 0 }
+    static LRegistryEntry<LLoader_Model> list[] = { // ---- model loaders, in key order ----
+                                                    { new (std::nothrow) LLoader_Model_K7, 0 },
+                                                    { nullptr, 0 }
     };
     return list;
 }

@@ -14,10 +14,10 @@ namespace rez {
 // SF_MULTICHANNEL from channels).
 enum SOUND_FORMAT
 {
-    SF_MONO8 = 0,           // one channel, 1 byte a sample
-    SF_MONO16 = 1,          // one channel, signed 16-bit samples
-    SF_MONO_WIDE = 2,       // one channel, any other whole number of bytes
-    SF_MULTICHANNEL = 3     // two or more channels, any whole number of bytes
+    SF_MONO8 = 0,       // one channel, 1 byte a sample
+    SF_MONO16 = 1,      // one channel, signed 16-bit samples
+    SF_MONO_WIDE = 2,   // one channel, any other whole number of bytes
+    SF_MULTICHANNEL = 3 // two or more channels, any whole number of bytes
 };
 
 // The enumerator's text ("SF_MONO16"), or "SF_UNKNOWN" for other values.
@@ -46,18 +46,14 @@ public:
     unsigned int frameCount;            // whole frames (one sample per channel)
     LOwnedArray<unsigned char> samples; // untouched by LoadInfo, filled by Load
     unsigned int channels;
-    unsigned int bitsPerSample;         // 8, 16, 24, 32, ...: 16 for Ogg Vorbis
+    unsigned int bitsPerSample; // 8, 16, 24, 32, ...: 16 for Ogg Vorbis
 
     // channels x bitsPerSample / 8: the bytes of one frame.
-    unsigned long long GetFrameBytes() const
-    {
-        return (unsigned long long)channels * (bitsPerSample / 8);
-    }
+    unsigned long long GetFrameBytes() const { return (unsigned long long)channels * (bitsPerSample / 8); }
 };
 
 // Sound loaders take no options; the type exists for the loader interface.
 class LOptions_Sound
-{
-};
+{};
 
 } // namespace rez

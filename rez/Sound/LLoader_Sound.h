@@ -10,8 +10,7 @@ class LData_Sound;
 class LOptions_Sound;
 
 class LLoader_Sound : public LLoader<LData_Sound, LOptions_Sound>
-{
-};
+{};
 
 extern LRegistry<LLoader_Sound> g_soundRegistry;
 

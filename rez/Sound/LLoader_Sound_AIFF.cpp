@@ -84,7 +84,8 @@ bool LLoader_Sound_AIFF::LoadInfo(kor::IStream_Input& stream, LData_Sound& sound
     uint32_t blockSize = 0;
     const HEADER_RESULT result = ReadHeaders(stream, sound, header, blockSize);
     if (result == HEADER_NOT_FOUND)
-        ReportWarning(CANT_HANDLE, stream.GetName(), "\". Perhaps it is an unsupported aiff file or just a corrupt one.");
+        ReportWarning(CANT_HANDLE, stream.GetName(),
+                      "\". Perhaps it is an unsupported aiff file or just a corrupt one.");
     return result == HEADER_OK;
 }
 

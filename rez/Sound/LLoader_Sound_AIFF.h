@@ -21,15 +21,14 @@ private:
     enum HEADER_RESULT
     {
         HEADER_OK,
-        HEADER_NOT_FOUND,   // FORM header or a chunk search failed
-        HEADER_REFUSED      // the shared rule refused the header
+        HEADER_NOT_FOUND, // FORM header or a chunk search failed
+        HEADER_REFUSED    // the shared rule refused the header
     };
 
     // FORM header, COMM, SSND with its offset, and the shared rule; the
     // stream then stands at the first sample byte and 'blockSize' holds the
     // SSND block size.
-    HEADER_RESULT ReadHeaders(kor::IStream_Input& stream, LData_Sound& sound, PcmHeader& header,
-                              uint32_t& blockSize);
+    HEADER_RESULT ReadHeaders(kor::IStream_Input& stream, LData_Sound& sound, PcmHeader& header, uint32_t& blockSize);
 };
 
 } // namespace rez

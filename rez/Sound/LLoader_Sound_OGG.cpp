@@ -103,10 +103,7 @@ struct OggStates
         return long(got);
     }
 
-    bool OwnsPage(const ogg_page& page) const
-    {
-        return ogg_page_serialno(&page) == stream.serialno;
-    }
+    bool OwnsPage(const ogg_page& page) const { return ogg_page_serialno(&page) == stream.serialno; }
 };
 
 // How the header collection reports a packet gap: the two operations differ.

@@ -223,11 +223,14 @@ void LLoader_Sound_PCM_Base::ReverseSampleBytes(unsigned char* data, uint64_t co
                 const __m128i downA = _mm_slli_si128(a, 2);
                 const __m128i downB = _mm_or_si128(_mm_slli_si128(b, 2), _mm_srli_si128(a, 14));
                 const __m128i downC = _mm_or_si128(_mm_slli_si128(c, 2), _mm_srli_si128(b, 14));
-                _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(a, middle[0]),
+                _mm_storeu_si128(
+                    p, _mm_or_si128(_mm_and_si128(a, middle[0]),
                                     _mm_or_si128(_mm_and_si128(upA, first[0]), _mm_and_si128(downA, last[0]))));
-                _mm_storeu_si128(p + 1, _mm_or_si128(_mm_and_si128(b, middle[1]),
+                _mm_storeu_si128(
+                    p + 1, _mm_or_si128(_mm_and_si128(b, middle[1]),
                                         _mm_or_si128(_mm_and_si128(upB, first[1]), _mm_and_si128(downB, last[1]))));
-                _mm_storeu_si128(p + 2, _mm_or_si128(_mm_and_si128(c, middle[2]),
+                _mm_storeu_si128(
+                    p + 2, _mm_or_si128(_mm_and_si128(c, middle[2]),
                                         _mm_or_si128(_mm_and_si128(upC, first[2]), _mm_and_si128(downC, last[2]))));
             }
         }

@@ -30,14 +30,14 @@ public:
         unsigned int channels;
         unsigned int bitsPerSample;
         unsigned int sampleRate;
-        uint64_t sampleBytes;   // already capped at what the stream holds
+        uint64_t sampleBytes; // already capped at what the stream holds
     };
 
     // How Load turns the file's sample bytes into the record's.
     enum SAMPLE_ORDER
     {
-        SAMPLES_LITTLE_ENDIAN_UNSIGNED8,    // WAV: stored as read
-        SAMPLES_BIG_ENDIAN_SIGNED8          // AIFF: bytes reversed, 8-bit sign flipped
+        SAMPLES_LITTLE_ENDIAN_UNSIGNED8, // WAV: stored as read
+        SAMPLES_BIG_ENDIAN_SIGNED8       // AIFF: bytes reversed, 8-bit sign flipped
     };
 
     // Walks chunk headers from the stream's position until one has the

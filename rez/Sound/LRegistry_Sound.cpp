@@ -13,12 +13,10 @@ namespace rez {
 
 const LRegistryEntry<LLoader_Sound>* CreateSoundLoaderList()
 {
-    static LRegistryEntry<LLoader_Sound> list[] = {
-        { new (std::nothrow) LLoader_Sound_AIFF, SOUND_LOADER_AIFF },
-        { new (std::nothrow) LLoader_Sound_OGG, SOUND_LOADER_OGG },
-        { new (std::nothrow) LLoader_Sound_WAV, SOUND_LOADER_WAV },
-        { nullptr, 0 }
-    };
+    static LRegistryEntry<LLoader_Sound> list[] = { { new (std::nothrow) LLoader_Sound_AIFF, SOUND_LOADER_AIFF },
+                                                    { new (std::nothrow) LLoader_Sound_OGG, SOUND_LOADER_OGG },
+                                                    { new (std::nothrow) LLoader_Sound_WAV, SOUND_LOADER_WAV },
+                                                    { nullptr, 0 } };
     return list;
 }
 

@@ -16,15 +16,27 @@ struct MngCanvas
     size_t position = 0;
     int width = 0;
     int height = 0;
-    std::vector<unsigned char> rgba;  // R, G, B, A per pixel
+    std::vector<unsigned char> rgba; // R, G, B, A per pixel
 };
 
 namespace mngcallbacks {
 
-inline mng_ptr MNG_DECL Alloc(mng_size_t size) { return calloc(1, size); }
-inline void MNG_DECL Free(mng_ptr p, mng_size_t) { free(p); }
-inline mng_bool MNG_DECL Open(mng_handle) { return MNG_TRUE; }
-inline mng_bool MNG_DECL Close(mng_handle) { return MNG_TRUE; }
+inline mng_ptr MNG_DECL Alloc(mng_size_t size)
+{
+    return calloc(1, size);
+}
+inline void MNG_DECL Free(mng_ptr p, mng_size_t)
+{
+    free(p);
+}
+inline mng_bool MNG_DECL Open(mng_handle)
+{
+    return MNG_TRUE;
+}
+inline mng_bool MNG_DECL Close(mng_handle)
+{
+    return MNG_TRUE;
+}
 inline mng_bool MNG_DECL Read(mng_handle handle, mng_ptr buffer, mng_uint32 size, mng_uint32p read)
 {
     MngCanvas* c = (MngCanvas*)mng_get_userdata(handle);
@@ -48,9 +60,18 @@ inline mng_ptr MNG_DECL Line(mng_handle handle, mng_uint32 line)
     MngCanvas* c = (MngCanvas*)mng_get_userdata(handle);
     return c->rgba.data() + (size_t)line * c->width * 4;
 }
-inline mng_bool MNG_DECL Refresh(mng_handle, mng_uint32, mng_uint32, mng_uint32, mng_uint32) { return MNG_TRUE; }
-inline mng_uint32 MNG_DECL Ticks(mng_handle) { return 0; }
-inline mng_bool MNG_DECL Timer(mng_handle, mng_uint32) { return MNG_TRUE; }
+inline mng_bool MNG_DECL Refresh(mng_handle, mng_uint32, mng_uint32, mng_uint32, mng_uint32)
+{
+    return MNG_TRUE;
+}
+inline mng_uint32 MNG_DECL Ticks(mng_handle)
+{
+    return 0;
+}
+inline mng_bool MNG_DECL Timer(mng_handle, mng_uint32)
+{
+    return MNG_TRUE;
+}
 
 } // namespace mngcallbacks
 

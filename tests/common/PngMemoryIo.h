@@ -33,6 +33,7 @@ inline void PngWriteToVector(png_structp png, png_bytep data, png_size_t n)
     out->insert(out->end(), data, data + n);
 }
 
-inline void PngNoFlush(png_structp) {}
+inline void PngNoFlush(png_structp)
+{}
 
 } // namespace testcommon

@@ -22,7 +22,10 @@ inline std::filesystem::path TestDataDir()
 }
 
 // The folder of this repository's own sources (for fixtures kept in the tree).
-inline std::filesystem::path SourceDir() { return std::filesystem::path(KOR_SOURCE_DIR); }
+inline std::filesystem::path SourceDir()
+{
+    return std::filesystem::path(KOR_SOURCE_DIR);
+}
 
 inline std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path)
 {
@@ -33,9 +36,8 @@ inline std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& pat
 } // namespace testcommon
 
 // Skips the current test when the shared test data (or a subfolder of it) is absent.
-#define REQUIRE_TESTDATA(subfolder, outPath)                                             \
-    std::filesystem::path outPath = testcommon::TestDataDir();                           \
-    if (outPath.empty() || !std::filesystem::exists(outPath / (subfolder)))              \
-        GTEST_SKIP() << "test data folder ../shared/testdata/" << (subfolder)            \
-                     << " is absent";                                                    \
+#define REQUIRE_TESTDATA(subfolder, outPath)                                                                           \
+    std::filesystem::path outPath = testcommon::TestDataDir();                                                         \
+    if (outPath.empty() || !std::filesystem::exists(outPath / (subfolder)))                                            \
+        GTEST_SKIP() << "test data folder ../shared/testdata/" << (subfolder) << " is absent";                         \
     outPath /= (subfolder)

@@ -245,7 +245,8 @@ inline int RunTestsInSecondProcess(const std::string& filter, const char* name, 
 #else
     setenv(name, value.c_str(), 1);
 #endif
-    const int status = RunShell(ShellQuote(SelfPath()) + " --gtest_brief=1 --gtest_filter=" + filter + " >" + NullDevice());
+    const int status =
+        RunShell(ShellQuote(SelfPath()) + " --gtest_brief=1 --gtest_filter=" + filter + " >" + NullDevice());
 #if defined(_WIN32)
     _putenv_s(name, "");
 #else

@@ -29,11 +29,20 @@ inline void ReferenceUnfilter(unsigned int unit, unsigned int filter, unsigned c
         int add = 0;
         switch (filter)
         {
-        case 1: add = a; break;
-        case 2: add = b; break;
-        case 3: add = (a + b) / 2; break;
-        case 4: add = ReferencePaeth(a, b, c); break;
-        default: break;
+        case 1:
+            add = a;
+            break;
+        case 2:
+            add = b;
+            break;
+        case 3:
+            add = (a + b) / 2;
+            break;
+        case 4:
+            add = ReferencePaeth(a, b, c);
+            break;
+        default:
+            break;
         }
         row[i] = (unsigned char)(row[i] + add);
     }

@@ -86,7 +86,8 @@ Expected FromRecord(const rez::LData_Image& image)
         switch (image.format)
         {
         case rez::PF_RGBX8:
-            e.samples.insert(e.samples.end(), { p[4 * i + 3] * 257u, p[4 * i + 2] * 257u, p[4 * i + 1] * 257u, 65535u });
+            e.samples.insert(e.samples.end(),
+                             { p[4 * i + 3] * 257u, p[4 * i + 2] * 257u, p[4 * i + 1] * 257u, 65535u });
             break;
         case rez::PF_RGBA8:
             e.alpha = true;
@@ -194,8 +195,8 @@ TEST(HostE2E, EveryReferenceJngLoadsWithTheDecodedPixels)
 TEST(HostE2E, InfoReportsSizeAndStorageType)
 {
     REQUIRE_TESTDATA("jng", dir);
-    e2e::RunResult r = Host("info " + e2e::Quote(Private(dir / "kodim23.jng")) + " " +
-                            e2e::Quote(Private(dir / "kodim23_grey.jng")));
+    e2e::RunResult r =
+        Host("info " + e2e::Quote(Private(dir / "kodim23.jng")) + " " + e2e::Quote(Private(dir / "kodim23_grey.jng")));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("kodim23.jng: 768x512 storage=8\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("kodim23_grey.jng: 768x512 storage=3\n"), std::string::npos) << r.out;
@@ -213,8 +214,8 @@ TEST(HostE2E, PngAndJpegNamedJngLoadThroughTheImporter)
     e2e::WriteFile(Tmp("jpeg_named.jng"), jpeg);
     ExpectHostLoadMatchesRez(Tmp("jpeg_named.jng"));
 
-    e2e::Image rgba{ 3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, { 255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0,
-                                                          10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120 } };
+    e2e::Image rgba{ 3, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, { 255, 0,  0,  255, 0,  255, 0,  128, 0,  0,   255, 0,
+                                                          10,  20, 30, 40,  50, 60,  70, 80,  90, 100, 110, 120 } };
     e2e::WriteFile(Tmp("png_named.jng"), e2e::EncodePng(rgba));
     ExpectHostLoadMatchesRez(Tmp("png_named.jng"));
     e2e::Image grey{ 2, 2, PNG_COLOR_TYPE_GRAY, 8, { 0, 255, 128, 7 } };
@@ -242,8 +243,8 @@ TEST(HostE2E, FifoAnswersTwoWithoutWaiting)
     const std::string fifo = Tmp("pipe.jng");
     fs::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    e2e::RunResult r = e2e::Run("timeout 20 " + e2e::Quote(kHost) + " --plugin " + e2e::Quote(kPlugin) + " info " +
-                                e2e::Quote(fifo));
+    e2e::RunResult r =
+        e2e::Run("timeout 20 " + e2e::Quote(kHost) + " --plugin " + e2e::Quote(kPlugin) + " info " + e2e::Quote(fifo));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.out.find("pipe.jng: result=2"), std::string::npos) << r.out;
     fs::remove(fifo);
@@ -303,7 +304,8 @@ TEST(HostE2E, CorruptFilesAnswerOneWithTheLoadersMessageAndTheHostGoesOn)
     EXPECT_NE(r.out.find("bad_colour.jng: result=1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("garbage.jng: result=1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("kodim23.jng: 768x512 storage=8"), std::string::npos) << r.out; // still running
-    EXPECT_NE(r.err.find("[warning] WARNING: File \"" + Tmp("bad_colour.jng") + "\" is corrupt. It uses an unknown color type"),
+    EXPECT_NE(r.err.find("[warning] WARNING: File \"" + Tmp("bad_colour.jng") +
+                         "\" is corrupt. It uses an unknown color type"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("garbage.jng\": unknown image format"), std::string::npos) << r.err;
@@ -331,7 +333,8 @@ TEST(HostE2E, TestModuleSavesJngThatLibmngReadsBack)
     e2e::Image in{ w, h, PNG_COLOR_TYPE_RGB_ALPHA, 8, {} };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            in.samples.insert(in.samples.end(), { unsigned(x * 16), unsigned(y * 32), 200u, unsigned((x * 17 + y) & 255) });
+            in.samples.insert(in.samples.end(),
+                              { unsigned(x * 16), unsigned(y * 32), 200u, unsigned((x * 17 + y) & 255) });
     e2e::WriteFile(Tmp("save_in.png"), e2e::EncodePng(in));
 
     e2e::RunResult refused = Host("save " + e2e::Quote(Tmp("save_in.png")) + " " + e2e::Quote(Tmp("refused.jng")));

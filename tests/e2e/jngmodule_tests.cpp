@@ -19,7 +19,10 @@ using e2e::Bytes;
 
 namespace {
 
-struct Deleter { void operator()(BitmapIO* io) const { kiln::platform_3dsmax::DestroyImageTranslator(io); } };
+struct Deleter
+{
+    void operator()(BitmapIO* io) const { kiln::platform_3dsmax::DestroyImageTranslator(io); }
+};
 
 kor::UArray<unsigned char> Buffer(const Bytes& bytes)
 {
@@ -48,12 +51,16 @@ TEST(JngImporter, EachRecordFormatReachesItsTranslatorLayout)
     const Row rows[] = {
         { "RGBA8", { 1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, { 1, 2, 3, 4 } }, kiln::HIF_RGBA8, { 1, 2, 3, 4 } },
         { "RGB8", { 1, 1, PNG_COLOR_TYPE_RGB, 8, { 5, 6, 7 } }, kiln::HIF_RGB8, { 5, 6, 7 } },
-        { "RGBA16", { 1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, { 0x1234, 0x5678, 0x9ABC, 0xDEF0 } }, kiln::HIF_RGBA16,
+        { "RGBA16",
+          { 1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, { 0x1234, 0x5678, 0x9ABC, 0xDEF0 } },
+          kiln::HIF_RGBA16,
           { 0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE } },
         { "L8", { 1, 1, PNG_COLOR_TYPE_GRAY, 8, { 9 } }, kiln::HIF_GRAY8, { 9 } },
         { "LA8", { 1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, { 10, 20 } }, kiln::HIF_RGBA8, { 10, 10, 10, 20 } },
         // A grey image without alpha arrives opaque.
-        { "L16", { 1, 1, PNG_COLOR_TYPE_GRAY, 16, { 0x1234 } }, kiln::HIF_RGBA16,
+        { "L16",
+          { 1, 1, PNG_COLOR_TYPE_GRAY, 16, { 0x1234 } },
+          kiln::HIF_RGBA16,
           { 0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0xFF, 0xFF } },
     };
     for (const Row& r : rows)
@@ -114,8 +121,11 @@ TEST(JngExporter, WritesEachTranslatorFormatAsJng)
         Bytes alpha; // expected alpha bytes after reading back, if any
     };
     const Row rows[] = {
-        { "RGBA16", kiln::HIF_RGBA16, { 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0x01 },
-          rez::PF_RGBA8, { 255, 254, 0 } },
+        { "RGBA16",
+          kiln::HIF_RGBA16,
+          { 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0x01 },
+          rez::PF_RGBA8,
+          { 255, 254, 0 } },
         { "RGBA8", kiln::HIF_RGBA8, { 9, 9, 9, 1, 9, 9, 9, 128, 9, 9, 9, 255 }, rez::PF_RGBA8, { 1, 128, 255 } },
         { "RGB8", kiln::HIF_RGB8, { 9, 9, 9, 0, 9, 9, 9, 0, 9, 9, 9, 0 }, rez::PF_RGBX8, {} },
         { "GRAY8", kiln::HIF_GRAY8, { 0, 128, 255 }, rez::PF_L8, {} },

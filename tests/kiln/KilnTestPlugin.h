@@ -30,8 +30,7 @@ class TestReader : public kiln::platform_3dsmax::HPluginModule_ImageTranslator_R
 public:
     kor::UString GetExtension() override { return kor::UString("jng"); }
     kiln::HStatus ReadInfo(kiln::HImageInfo& info, kor::IStream_Input& stream) override;
-    kiln::HStatus Read(kiln::HImageInfo& info, kor::UArray<unsigned char>& pixels,
-                       kor::IStream_Input& stream) override;
+    kiln::HStatus Read(kiln::HImageInfo& info, kor::UArray<unsigned char>& pixels, kor::IStream_Input& stream) override;
 };
 
 // What the test writer saw and answers.

@@ -39,9 +39,13 @@ std::string RaisedMessage(const std::function<void()>& f)
 
 TEST(KilnClassIDs, TableKeepsTheFamilysValues)
 {
-    struct Row { int id; unsigned int a, b; };
+    struct Row
+    {
+        int id;
+        unsigned int a, b;
+    };
     const Row rows[] = {
-        { 0, 0x059E2283, 0x538C3AF8 }, { 1, 0x0E2211E1, 0x008D00FF }, { 9, 0x1D5E1C41, 0x47C60C99 },
+        { 0, 0x059E2283, 0x538C3AF8 },  { 1, 0x0E2211E1, 0x008D00FF },  { 9, 0x1D5E1C41, 0x47C60C99 },
         { 10, 0x45E96F0A, 0x176B3DE8 }, { 11, 0x1F681C8E, 0x0D5E5B19 }, { 14, 0x00AA6465, 0x05111026 },
         { 22, 0x514E70CE, 0x544636E4 }, { 30, 0x00A10827, 0x44541240 }, { 35, 0x77FC4DF3, 0x79890045 },
     };
@@ -92,8 +96,7 @@ TEST(KilnModuleList, LookupReturnsTheFirstRecordWithTheID)
     platform_3dsmax::Export_LibNumberClasses();
     EXPECT_STREQ(ModuleInfoBase::GetModuleInfoBaseFor(10).m_name.GetText(), "TestReader");
     EXPECT_STREQ(ModuleInfoBase::GetModuleInfoBaseFor(-1).m_name.GetText(), "NegativeID");
-    EXPECT_EQ(RaisedMessage([] { ModuleInfoBase::GetModuleInfoBaseFor(7); }),
-              "Error - module with ID 7doesn't exist.");
+    EXPECT_EQ(RaisedMessage([] { ModuleInfoBase::GetModuleInfoBaseFor(7); }), "Error - module with ID 7doesn't exist.");
     EXPECT_EQ(RaisedMessage([] { ModuleInfoBase::GetModuleInfoBaseFor(-2); }),
               "Error - module with ID 4294967294doesn't exist.");
 }
@@ -123,8 +126,7 @@ TEST(KilnDescriptor, OutOfTableIDsAndUnknownKindsRaise)
     const std::string idFailure = "'assure' failed: m_module->m_uniqueID < ARRAY_COUNT(g_3dsmaxClassIDs)";
     EXPECT_EQ(RaisedMessage([] { Descriptor(kilntest::MODULE_ID_36)->ClassID(); }), idFailure);
     EXPECT_EQ(RaisedMessage([] { Descriptor(kilntest::MODULE_ID_MINUS_1)->ClassID(); }), idFailure);
-    EXPECT_EQ(RaisedMessage([] { Descriptor(kilntest::MODULE_TYPE_5)->SuperClassID(); }),
-              "'assure' failed: false");
+    EXPECT_EQ(RaisedMessage([] { Descriptor(kilntest::MODULE_TYPE_5)->SuperClassID(); }), "'assure' failed: false");
     try
     {
         Descriptor(kilntest::MODULE_TYPE_5)->SuperClassID();

@@ -12,19 +12,26 @@ namespace p3 = kiln::platform_3dsmax;
 
 namespace {
 
-unsigned short Widen(unsigned char v) { return static_cast<unsigned short>(v * 257u); }
+unsigned short Widen(unsigned char v)
+{
+    return static_cast<unsigned short>(v * 257u);
+}
 
 // The colour one translator pixel becomes in host storage, pixel by pixel.
 BMM_Color_64 Expected(unsigned int format, const unsigned char* p)
 {
     switch (format)
     {
-    case HIF_RGBA8: return BMM_Color_64(Widen(p[0]), Widen(p[1]), Widen(p[2]), Widen(p[3]));
-    case HIF_RGB8: return BMM_Color_64(Widen(p[0]), Widen(p[1]), Widen(p[2]), 65535);
-    case HIF_GRAY8: return BMM_Color_64(Widen(p[0]), Widen(p[0]), Widen(p[0]), 0);
+    case HIF_RGBA8:
+        return BMM_Color_64(Widen(p[0]), Widen(p[1]), Widen(p[2]), Widen(p[3]));
+    case HIF_RGB8:
+        return BMM_Color_64(Widen(p[0]), Widen(p[1]), Widen(p[2]), 65535);
+    case HIF_GRAY8:
+        return BMM_Color_64(Widen(p[0]), Widen(p[0]), Widen(p[0]), 0);
     default:
-        return BMM_Color_64(static_cast<unsigned short>(p[0] | p[1] << 8), static_cast<unsigned short>(p[2] | p[3] << 8),
-                            static_cast<unsigned short>(p[4] | p[5] << 8), static_cast<unsigned short>(p[6] | p[7] << 8));
+        return BMM_Color_64(
+            static_cast<unsigned short>(p[0] | p[1] << 8), static_cast<unsigned short>(p[2] | p[3] << 8),
+            static_cast<unsigned short>(p[4] | p[5] << 8), static_cast<unsigned short>(p[6] | p[7] << 8));
     }
 }
 
@@ -75,8 +82,9 @@ TEST(KilnPixelRows, HostColoursIntoRowsMatchThePixelRule)
             for (int x = 0; x < width; ++x)
             {
                 const unsigned char* p = bytes.data() + size_t(x) * 8;
-                c64[size_t(x)] = BMM_Color_64(static_cast<unsigned short>(p[0] << 8 | p[1]), static_cast<unsigned short>(p[2] << 8 | p[3]),
-                                              static_cast<unsigned short>(p[4] << 8 | p[5]), static_cast<unsigned short>(p[6] << 8 | p[7]));
+                c64[size_t(x)] = BMM_Color_64(
+                    static_cast<unsigned short>(p[0] << 8 | p[1]), static_cast<unsigned short>(p[2] << 8 | p[3]),
+                    static_cast<unsigned short>(p[4] << 8 | p[5]), static_cast<unsigned short>(p[6] << 8 | p[7]));
                 c32[size_t(x)] = BMM_Color_32(p[0], p[1], p[2], p[3]);
                 grey[size_t(x)] = c64[size_t(x)].r;
             }

@@ -47,14 +47,20 @@ struct ReaderTest : ::testing::Test
         kilntest::g_reader.pixels = std::move(pixels);
     }
 
-    struct Deleter { void operator()(BitmapIO* io) const { p3::DestroyImageTranslator(io); } };
+    struct Deleter
+    {
+        void operator()(BitmapIO* io) const { p3::DestroyImageTranslator(io); }
+    };
     std::vector<std::unique_ptr<BitmapIO, Deleter>> objects;
     std::string file;
     BitmapInfo bi;
     BitmapManager manager;
 };
 
-struct StorageDeleter { void operator()(BitmapStorage* s) const { delete s; } };
+struct StorageDeleter
+{
+    void operator()(BitmapStorage* s) const { delete s; }
+};
 using StoragePtr = std::unique_ptr<BitmapStorage, StorageDeleter>;
 
 BMM_Color_64 PixelAt(BitmapStorage* s, int x, int y)
@@ -98,7 +104,14 @@ TEST_F(ReaderTest, MissingFileAnswersFileNotFoundAndLogsNothing)
 
 TEST_F(ReaderTest, EachFormatMapsToItsStorageTypeAndAlphaFlag)
 {
-    struct Row { HIMAGE_FORMAT format; int infoType; int loadType; bool alpha; int bytes; };
+    struct Row
+    {
+        HIMAGE_FORMAT format;
+        int infoType;
+        int loadType;
+        bool alpha;
+        int bytes;
+    };
     const Row rows[] = {
         { HIF_RGBA8, BMM_TRUE_32, BMM_TRUE_32, true, 4 },
         { HIF_RGB8, BMM_TRUE_24, BMM_TRUE_32, false, 4 },
@@ -140,15 +153,26 @@ TEST_F(ReaderTest, EachFormatMapsToItsStorageTypeAndAlphaFlag)
 
 TEST_F(ReaderTest, PixelsArriveWidenedBy257AndSixteenBitWordsUnchanged)
 {
-    struct Row { HIMAGE_FORMAT format; std::vector<unsigned char> pixels; BMM_Color_64 first, second; };
+    struct Row
+    {
+        HIMAGE_FORMAT format;
+        std::vector<unsigned char> pixels;
+        BMM_Color_64 first, second;
+    };
     const Row rows[] = {
-        { HIF_RGBA8, { 255, 255, 255, 255, 1, 2, 3, 0 },
-          BMM_Color_64(65535, 65535, 65535, 65535), BMM_Color_64(257, 514, 771, 0) },
-        { HIF_RGB8, { 255, 0, 128, 9, 1, 2, 3, 0 },
-          BMM_Color_64(65535, 0, 32896, 65535), BMM_Color_64(257, 514, 771, 65535) },
+        { HIF_RGBA8,
+          { 255, 255, 255, 255, 1, 2, 3, 0 },
+          BMM_Color_64(65535, 65535, 65535, 65535),
+          BMM_Color_64(257, 514, 771, 0) },
+        { HIF_RGB8,
+          { 255, 0, 128, 9, 1, 2, 3, 0 },
+          BMM_Color_64(65535, 0, 32896, 65535),
+          BMM_Color_64(257, 514, 771, 65535) },
         { HIF_GRAY8, { 255, 128 }, BMM_Color_64(65535, 65535, 65535, 65535), BMM_Color_64(32896, 32896, 32896, 65535) },
-        { HIF_RGBA16, { 0x34, 0x12, 0xCD, 0xAB, 0x01, 0x00, 0xFF, 0xFF, 0, 1, 0, 2, 0, 3, 0, 0 },
-          BMM_Color_64(0x1234, 0xABCD, 1, 65535), BMM_Color_64(256, 512, 768, 0) },
+        { HIF_RGBA16,
+          { 0x34, 0x12, 0xCD, 0xAB, 0x01, 0x00, 0xFF, 0xFF, 0, 1, 0, 2, 0, 3, 0, 0 },
+          BMM_Color_64(0x1234, 0xABCD, 1, 65535),
+          BMM_Color_64(256, 512, 768, 0) },
     };
     for (const Row& r : rows)
     {
@@ -253,9 +277,19 @@ TEST_F(ReaderTest, StorageThatCannotBeMadeAnswersMemoryError)
 
 TEST_F(ReaderTest, ExceptionsBecomeErrorEntriesAndErrorTakenCare)
 {
-    struct Row { const char* name; std::function<void()> raise; const char* logged; };
+    struct Row
+    {
+        const char* name;
+        std::function<void()> raise;
+        const char* logged;
+    };
     const Row rows[] = {
-        { "assure", [] { KOR_OPERATION("Module::Read"); assure(1 == 2); }, "'assure' failed: 1 == 2" },
+        { "assure",
+          [] {
+              KOR_OPERATION("Module::Read");
+              assure(1 == 2);
+          },
+          "'assure' failed: 1 == 2" },
         { "other", [] { throw std::runtime_error("boom"); }, "unknown error" },
     };
     for (const Row& r : rows)

@@ -24,7 +24,7 @@ namespace {
 struct Checks
 {
     std::ostringstream problems;
-    template<class A, class B>
+    template <class A, class B>
     void Equal(const A& actual, const B& expected, const char* what)
     {
         if (!(actual == expected))
@@ -109,7 +109,9 @@ TEST(KilnStartup, FailuresLeaveTheExportAndTheNextCallStartsAgain)
     kilntest::ExpectInFreshProcess([] {
         Checks c;
         kor::CoreServicesCreator creator = kor::g_createCoreServices;
-        kor::g_createCoreServices = [](int) -> kor::ICoreServices* { return nullptr; };
+        kor::g_createCoreServices = [](int) -> kor::ICoreServices* {
+            return nullptr;
+        };
         try
         {
             p3::Export_LibVersion();
@@ -117,8 +119,7 @@ TEST(KilnStartup, FailuresLeaveTheExportAndTheNextCallStartsAgain)
         }
         catch (const kor::ErrorDescription& e)
         {
-            c.Equal(std::string(e.GetMessage()), std::string("unable to create the os core service object"),
-                    "message");
+            c.Equal(std::string(e.GetMessage()), std::string("unable to create the os core service object"), "message");
             c.Equal(std::string(e.GetHistory()), std::string("InitializePlugin_Base()"), "history");
         }
         c.True(!p3::IsPluginInitialized(), "still not initialised");
@@ -169,16 +170,36 @@ TEST(KilnLogSinks, EachMessageBecomesOneHostEntry)
     p3::Export_LibNumberClasses();
     hostsdk::ClearLog();
     kor::ICoreServices& core = kor::g_getCoreServices();
-    { kor::ULogMessage m(core.GetLog(7), "Can't handle file \""); m << "a.jng" << "\" ..."; }
-    { kor::ULogMessage m(core.GetLog(2), "a\r\nb"); }
-    { kor::ULogMessage m(core.GetLog(3), "info 100%s"); }
-    { kor::ULogMessage m(core.GetLog(5), "bad"); }
-    { kor::ULogMessage m(core.GetLog(4), "four"); } // reaches the holder of level 3
-    { kor::ULogMessage m(core.GetLog(1), "nowhere"); }
-    { kor::ULogMessage m(core.GetLog(7), "ends\r\n"); }
+    {
+        kor::ULogMessage m(core.GetLog(7), "Can't handle file \"");
+        m << "a.jng"
+          << "\" ...";
+    }
+    {
+        kor::ULogMessage m(core.GetLog(2), "a\r\nb");
+    }
+    {
+        kor::ULogMessage m(core.GetLog(3), "info 100%s");
+    }
+    {
+        kor::ULogMessage m(core.GetLog(5), "bad");
+    }
+    {
+        kor::ULogMessage m(core.GetLog(4), "four");
+    } // reaches the holder of level 3
+    {
+        kor::ULogMessage m(core.GetLog(1), "nowhere");
+    }
+    {
+        kor::ULogMessage m(core.GetLog(7), "ends\r\n");
+    }
 
     ASSERT_EQ(hostsdk::LogCount(), 6);
-    struct Row { unsigned int type; const char* text; };
+    struct Row
+    {
+        unsigned int type;
+        const char* text;
+    };
     const Row rows[] = {
         { SYSLOG_WARN, "WARNING: Can't handle file \"a.jng\" ..." },
         { SYSLOG_INFO, "DEBUG:   a\r\n         b" },

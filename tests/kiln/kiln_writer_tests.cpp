@@ -25,7 +25,11 @@ class OddStorage : public BitmapStorage
 public:
     explicit OddStorage(int type) : m_type(type) {}
     int Type() override { return m_type; }
-    int Allocate(BitmapInfo* info, BitmapManager*, int) override { bi.CopyImageInfo(info); return 1; }
+    int Allocate(BitmapInfo* info, BitmapManager*, int) override
+    {
+        bi.CopyImageInfo(info);
+        return 1;
+    }
     int IsAllocated() override { return 1; }
     int GetPixels(int, int, int, BMM_Color_64*) override { return 0; }
     int PutPixels(int, int, int, const BMM_Color_64*) override { return 0; }
@@ -86,7 +90,10 @@ struct WriterTest : ::testing::Test
         return io->Write(frame);
     }
 
-    struct Deleter { void operator()(BitmapIO* io) const { p3::DestroyImageTranslator(io); } };
+    struct Deleter
+    {
+        void operator()(BitmapIO* io) const { p3::DestroyImageTranslator(io); }
+    };
     std::vector<std::unique_ptr<BitmapIO, Deleter>> objects;
     std::vector<Bitmap*> maps;
     BitmapManager manager;
@@ -97,7 +104,12 @@ struct WriterTest : ::testing::Test
 
 TEST(KilnWriterNames, FrameNumberGoesIntoTheFileNamePartOnly)
 {
-    struct Row { const char* name; int frame; const char* expected; };
+    struct Row
+    {
+        const char* name;
+        int frame;
+        const char* expected;
+    };
     const Row rows[] = {
         { "a.jng", BMM_SINGLEFRAME, "a.jng" },
         { "a.jng", 7, "a7.jng" },
@@ -148,7 +160,13 @@ TEST_F(WriterTest, OpenOutputOnceAndCloseReportsIt)
 
 TEST_F(WriterTest, StorageTypeAndAlphaChooseTheRoute)
 {
-    struct Row { int type; bool alpha; HIMAGE_FORMAT format; std::vector<unsigned char> firstPixel; };
+    struct Row
+    {
+        int type;
+        bool alpha;
+        HIMAGE_FORMAT format;
+        std::vector<unsigned char> firstPixel;
+    };
     const Row rows[] = {
         { BMM_TRUE_32, true, HIF_RGBA8, { 255, 128, 0, 255 } },
         { BMM_TRUE_32, false, HIF_RGB8, { 255, 128, 0 } },
@@ -201,9 +219,13 @@ TEST_F(WriterTest, GreyRouteDividesBy257)
 TEST(KilnImageSize, SixteenBitSidesOnly)
 {
     // The one rule readers and the writer apply before a size becomes 16 bits.
-    struct Case { long long width, height; bool fits; } cases[] = {
-        { 0, 0, true }, { 65535, 65535, true }, { 65536, 1, false }, { 1, 65536, false },
-        { -1, 1, false }, { 1, -1, false }, { 1ll << 32, 1, false }, { 65536 + (1ll << 32), 1, false },
+    struct Case
+    {
+        long long width, height;
+        bool fits;
+    } cases[] = {
+        { 0, 0, true },   { 65535, 65535, true }, { 65536, 1, false },     { 1, 65536, false },
+        { -1, 1, false }, { 1, -1, false },       { 1ll << 32, 1, false }, { 65536 + (1ll << 32), 1, false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(HImageSizeFits(c.width, c.height), c.fits) << c.width << "x" << c.height;
@@ -260,7 +282,10 @@ TEST_F(WriterTest, FailuresGoThroughTheHostsErrorProcessing)
 
 TEST_F(WriterTest, ExceptionsAndUnwritableStorageEndAsErrors)
 {
-    kilntest::g_writer.hook = [] { KOR_OPERATION("Module::Write"); KOR_RAISE("encoder broke"); };
+    kilntest::g_writer.hook = [] {
+        KOR_OPERATION("Module::Write");
+        KOR_RAISE("encoder broke");
+    };
     const int errors = hostsdk::ImageIOErrorCalls();
     EXPECT_EQ(WriteBitmap(MakeBitmap(BMM_TRUE_32, true)), BMMRES_INTERNALERROR);
     ASSERT_GE(hostsdk::LogCount(), 1);

@@ -24,46 +24,46 @@ namespace filestest {
 class TempDir
 {
 public:
-	TempDir() : m_path(testcommon::MakeTempDir("kor_files_")) {}
-	~TempDir()
-	{
-		std::error_code ignored;
-		std::filesystem::remove_all(m_path, ignored);
-	}
-	TempDir(const TempDir&) = delete;
-	TempDir& operator=(const TempDir&) = delete;
+    TempDir() : m_path(testcommon::MakeTempDir("kor_files_")) {}
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
 
-	const std::filesystem::path& Path() const { return m_path; }
-	std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    const std::filesystem::path& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
 
 private:
-	std::filesystem::path m_path;
+    std::filesystem::path m_path;
 };
 
 inline void WriteBytes(const std::string& path, const std::string& bytes)
 {
-	std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 inline std::string ReadBytes(const std::string& path)
 {
-	std::ifstream in(path, std::ios::binary);
-	return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Reads a stream from its position to its end.
 inline std::string Drain(kor::IStream_Input& stream)
 {
-	std::string bytes;
-	char chunk[4096];
-	for (;;)
-	{
-		const unsigned long long got = stream.Serialize(chunk, sizeof chunk);
-		if (got == 0)
-			break;
-		bytes.append(chunk, size_t(got));
-	}
-	return bytes;
+    std::string bytes;
+    char chunk[4096];
+    for (;;)
+    {
+        const unsigned long long got = stream.Serialize(chunk, sizeof chunk);
+        if (got == 0)
+            break;
+        bytes.append(chunk, size_t(got));
+    }
+    return bytes;
 }
 
 // While alive, the current core services object is an initialised one whose
@@ -71,47 +71,47 @@ inline std::string Drain(kor::IStream_Input& stream)
 class WarningCapture
 {
 public:
-	WarningCapture()
-	{
-		s_services = kor::CreateCoreServices_Default(4096);
-		m_previous = kor::SetCoreServicesAccessor(&Current);
-		s_services->SetLogTarget(7, &m_target);
-	}
-	~WarningCapture()
-	{
-		s_services->SetLogTarget(7, nullptr);
-		kor::SetCoreServicesAccessor(m_previous);
-		delete s_services;
-		s_services = nullptr;
-	}
-	WarningCapture(const WarningCapture&) = delete;
-	WarningCapture& operator=(const WarningCapture&) = delete;
+    WarningCapture()
+    {
+        s_services = kor::CreateCoreServices_Default(4096);
+        m_previous = kor::SetCoreServicesAccessor(&Current);
+        s_services->SetLogTarget(7, &m_target);
+    }
+    ~WarningCapture()
+    {
+        s_services->SetLogTarget(7, nullptr);
+        kor::SetCoreServicesAccessor(m_previous);
+        delete s_services;
+        s_services = nullptr;
+    }
+    WarningCapture(const WarningCapture&) = delete;
+    WarningCapture& operator=(const WarningCapture&) = delete;
 
-	// Each message's text without the channel's prefix and closing line end.
-	std::vector<std::string> Messages() const
-	{
-		std::vector<std::string> messages;
-		std::string current;
-		for (const std::string& piece : m_target.m_pieces)
-		{
-			if (piece == "<B>")
-				current.clear();
-			else if (piece == "<E>")
-				messages.push_back(testcommon::WarningMessage(current));
-			else if (piece != "<L>" && piece != "<U>")
-				current += piece;
-		}
-		return messages;
-	}
+    // Each message's text without the channel's prefix and closing line end.
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> messages;
+        std::string current;
+        for (const std::string& piece : m_target.m_pieces)
+        {
+            if (piece == "<B>")
+                current.clear();
+            else if (piece == "<E>")
+                messages.push_back(testcommon::WarningMessage(current));
+            else if (piece != "<L>" && piece != "<U>")
+                current += piece;
+        }
+        return messages;
+    }
 
-	void Clear() { m_target.m_pieces.clear(); }
+    void Clear() { m_target.m_pieces.clear(); }
 
 private:
-	static kor::ICoreServices& Current() { return *s_services; }
+    static kor::ICoreServices& Current() { return *s_services; }
 
-	static inline kor::ICoreServices* s_services = nullptr;
-	kor::CoreServicesAccessor m_previous;
-	RecordingTarget m_target;
+    static inline kor::ICoreServices* s_services = nullptr;
+    kor::CoreServicesAccessor m_previous;
+    RecordingTarget m_target;
 };
 
 } // namespace filestest

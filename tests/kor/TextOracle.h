@@ -9,35 +9,34 @@
 #include <string>
 #include <vector>
 
-namespace texttest
-{
+namespace texttest {
 
 struct Token
 {
-	int outerStart, outerLength, innerStart, innerLength;
-	bool operator==(const Token& o) const
-	{
-		return outerStart == o.outerStart && outerLength == o.outerLength && innerStart == o.innerStart &&
-			innerLength == o.innerLength;
-	}
+    int outerStart, outerLength, innerStart, innerLength;
+    bool operator==(const Token& o) const
+    {
+        return outerStart == o.outerStart && outerLength == o.outerLength && innerStart == o.innerStart &&
+               innerLength == o.innerLength;
+    }
 };
 
 class Oracle
 {
 public:
-	Oracle(const char* tokenizer, std::vector<const char*> refiners);
-	~Oracle();
+    Oracle(const char* tokenizer, std::vector<const char*> refiners);
+    ~Oracle();
 
-	// False (and a message in 'problem') if an expression does not compile.
-	bool IsValid(std::string& problem) const;
+    // False (and a message in 'problem') if an expression does not compile.
+    bool IsValid(std::string& problem) const;
 
-	// Every token of 'text' (up to its first NUL); false when the engine
-	// answered an error.
-	bool Tokens(const std::string& text, std::vector<Token>& tokens);
+    // Every token of 'text' (up to its first NUL); false when the engine
+    // answered an error.
+    bool Tokens(const std::string& text, std::vector<Token>& tokens);
 
 private:
-	struct Engine;
-	std::unique_ptr<Engine> m_engine;
+    struct Engine;
+    std::unique_ptr<Engine> m_engine;
 };
 
 } // namespace texttest

@@ -14,10 +14,10 @@ struct BmpSpec
     unsigned bitCount = 24;
     unsigned compression = 0;
     unsigned colorsUsed = 0;
-    std::vector<unsigned> palette;      // 0x00RRGGBB
-    std::vector<unsigned> masks;        // red, green, blue[, alpha]
+    std::vector<unsigned> palette; // 0x00RRGGBB
+    std::vector<unsigned> masks;   // red, green, blue[, alpha]
     Bytes pixels;
-    long dataOffset = -1;               // -1: right after the palette
+    long dataOffset = -1; // -1: right after the palette
 };
 
 // The info header, masks and palette (what an icon entry holds before its pixels).

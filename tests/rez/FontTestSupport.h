@@ -27,18 +27,21 @@
 namespace fonttest {
 
 // Where the build put the expected data and the fixture fonts.
-inline std::filesystem::path GeneratedDir() { return std::filesystem::path(FONT_GENERATED_DIR); }
+inline std::filesystem::path GeneratedDir()
+{
+    return std::filesystem::path(FONT_GENERATED_DIR);
+}
 
 // Skips the test, with the reason, when the build could not run fontTools.
-#define REQUIRE_FONT_PYTHON()                                                                      \
-    if (std::string(FONT_PYTHON_MISSING).size())                                                   \
+#define REQUIRE_FONT_PYTHON()                                                                                          \
+    if (std::string(FONT_PYTHON_MISSING).size())                                                                       \
     GTEST_SKIP() << FONT_PYTHON_MISSING
 
 // A generated file of the build tree; skips the test when it is not there.
-#define REQUIRE_GENERATED(name, outPath)                                                           \
-    REQUIRE_FONT_PYTHON();                                                                         \
-    const std::filesystem::path outPath = fonttest::GeneratedDir() / (name);                       \
-    if (!std::filesystem::exists(outPath))                                                         \
+#define REQUIRE_GENERATED(name, outPath)                                                                               \
+    REQUIRE_FONT_PYTHON();                                                                                             \
+    const std::filesystem::path outPath = fonttest::GeneratedDir() / (name);                                           \
+    if (!std::filesystem::exists(outPath))                                                                             \
     GTEST_SKIP() << outPath << " was not generated (shared font data absent at configure time?)"
 
 // A segment's control points, x then y, flattened.
@@ -195,11 +198,31 @@ namespace fonttest {
 struct Bytes
 {
     std::vector<unsigned char> b;
-    Bytes& U8(unsigned v) { b.push_back((unsigned char)v); return *this; }
-    Bytes& U16(unsigned v) { U8(v >> 8); return U8(v & 255); }
-    Bytes& U32(uint32_t v) { U16(v >> 16); return U16(v & 0xFFFF); }
-    Bytes& Raw(const std::vector<unsigned char>& more) { b.insert(b.end(), more.begin(), more.end()); return *this; }
-    Bytes& Zeros(size_t n) { b.insert(b.end(), n, 0); return *this; }
+    Bytes& U8(unsigned v)
+    {
+        b.push_back((unsigned char)v);
+        return *this;
+    }
+    Bytes& U16(unsigned v)
+    {
+        U8(v >> 8);
+        return U8(v & 255);
+    }
+    Bytes& U32(uint32_t v)
+    {
+        U16(v >> 16);
+        return U16(v & 0xFFFF);
+    }
+    Bytes& Raw(const std::vector<unsigned char>& more)
+    {
+        b.insert(b.end(), more.begin(), more.end());
+        return *this;
+    }
+    Bytes& Zeros(size_t n)
+    {
+        b.insert(b.end(), n, 0);
+        return *this;
+    }
     size_t Size() const { return b.size(); }
 };
 
@@ -307,10 +330,15 @@ inline std::vector<unsigned char> TrueTypeFont(const std::vector<Bytes>& glyphs,
             hmtx.U16(100 + i);
         hmtx.U16(i);
     }
-    Bytes defaultCmap = CmapTable({ { 3, 1 } }, Format4({ { 0x40 + n, 0x41, unsigned(-0x41), 0 }, { 0xFFFF, 0xFFFF, 1, 0 } }, {}));
-    std::vector<std::pair<std::string, Bytes>> tables = { { "cmap", cmap ? *cmap : defaultCmap }, { "glyf", glyf },
-                                                          { "head", HeadTable(unitsPerEm) }, { "hhea", HheaTable(longMetrics) },
-                                                          { "hmtx", hmtx }, { "loca", loca }, { "maxp", MaxpTable(n) } };
+    Bytes defaultCmap =
+        CmapTable({ { 3, 1 } }, Format4({ { 0x40 + n, 0x41, unsigned(-0x41), 0 }, { 0xFFFF, 0xFFFF, 1, 0 } }, {}));
+    std::vector<std::pair<std::string, Bytes>> tables = { { "cmap", cmap ? *cmap : defaultCmap },
+                                                          { "glyf", glyf },
+                                                          { "head", HeadTable(unitsPerEm) },
+                                                          { "hhea", HheaTable(longMetrics) },
+                                                          { "hmtx", hmtx },
+                                                          { "loca", loca },
+                                                          { "maxp", MaxpTable(n) } };
     tables.insert(tables.end(), extra.begin(), extra.end());
     return BuildSfnt(0x00010000, tables);
 }
@@ -335,7 +363,11 @@ inline Bytes SimpleGlyph(const std::vector<std::vector<Pt>>& contours, const std
             x1 = std::max(x1, p.x);
             y1 = std::max(y1, p.y);
         }
-    g.U16(unsigned(contours.size())).U16(unsigned(x0) & 0xFFFF).U16(unsigned(y0) & 0xFFFF).U16(unsigned(x1) & 0xFFFF).U16(unsigned(y1) & 0xFFFF);
+    g.U16(unsigned(contours.size()))
+        .U16(unsigned(x0) & 0xFFFF)
+        .U16(unsigned(y0) & 0xFFFF)
+        .U16(unsigned(x1) & 0xFFFF)
+        .U16(unsigned(y1) & 0xFFFF);
     if (ends)
         for (unsigned e : *ends)
             g.U16(e);

@@ -54,7 +54,10 @@ inline Bytes RecordPixels(const rez::LData_Image& image)
 
 // ImageMagick 6 under its versioned name (a plain "convert" on this machine
 // may be something else).
-inline const char* ImageMagick() { return "convert-im6.q16"; }
+inline const char* ImageMagick()
+{
+    return "convert-im6.q16";
+}
 
 inline bool HaveImageMagick()
 {
@@ -134,6 +137,6 @@ inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
 } // namespace imgtest
 
 // Skips the current test when ImageMagick is not installed.
-#define REQUIRE_IMAGEMAGICK()                                                            \
-    if (!imgtest::HaveImageMagick())                                                     \
-        GTEST_SKIP() << "ImageMagick (convert-im6.q16) is not installed"
+#define REQUIRE_IMAGEMAGICK()                                                                                          \
+    if (!imgtest::HaveImageMagick())                                                                                   \
+    GTEST_SKIP() << "ImageMagick (convert-im6.q16) is not installed"

@@ -22,12 +22,12 @@ struct Frame
     int width = 0;
     int height = 0;
     bool interlaced = false;
-    Bytes localTable;           // R, G, B triplets; empty: no local table
-    std::vector<int> indices;   // width x height, image rows top-down
+    Bytes localTable;         // R, G, B triplets; empty: no local table
+    std::vector<int> indices; // width x height, image rows top-down
     int minCodeSize = 8;
-    bool clearWhenFull = true;  // false: keep coding with the full table
+    bool clearWhenFull = true; // false: keep coding with the full table
     int blockSize = 255;
-    Bytes before;               // raw bytes (extensions) written before the image
+    Bytes before; // raw bytes (extensions) written before the image
 };
 
 struct File
@@ -35,7 +35,7 @@ struct File
     const char* version = "89a";
     int width = 0;
     int height = 0;
-    Bytes globalTable;          // R, G, B triplets; empty: none
+    Bytes globalTable; // R, G, B triplets; empty: none
     int background = 0;
     std::vector<Frame> frames;
 };
@@ -65,8 +65,8 @@ inline Bytes LzwEncode(const std::vector<int>& indices, int minSize, bool clearW
     Bytes out;
     unsigned long long acc = 0;
     int bits = 0;
-    int size = minSize + 1;         // the decoder's code size
-    int decoderNext = clear + 2;    // the decoder's next free code
+    int size = minSize + 1;      // the decoder's code size
+    int decoderNext = clear + 2; // the decoder's next free code
     int sinceClear = 0;
     auto put = [&](int code) {
         acc |= (unsigned long long)code << bits;
@@ -171,7 +171,8 @@ inline Bytes FrameCodes(const Frame& f)
     {
         stored.clear();
         for (int y : InterlacedRows(f.height))
-            stored.insert(stored.end(), f.indices.begin() + long(y) * f.width, f.indices.begin() + long(y + 1) * f.width);
+            stored.insert(stored.end(), f.indices.begin() + long(y) * f.width,
+                          f.indices.begin() + long(y + 1) * f.width);
     }
     return LzwEncode(stored, f.minCodeSize, f.clearWhenFull);
 }
@@ -257,7 +258,7 @@ struct Composed
     bool ok = false;
     int width = 0;
     int height = 0;
-    Bytes pixels;           // PF_RGBX8: 255, B, G, R
+    Bytes pixels; // PF_RGBX8: 255, B, G, R
 };
 
 // giflib's first image placed on its screen: the background colour (global

@@ -147,7 +147,7 @@ struct Loaded
     bool ok = false;
     int width = 0;
     int height = 0;
-    std::vector<float> floats;   // A, B, G, R per pixel
+    std::vector<float> floats; // A, B, G, R per pixel
     std::vector<std::string> messages;
 };
 

@@ -52,8 +52,14 @@ inline Bytes ToBytes(kor::UArray<unsigned char>& array)
 // ---- chunks -----------------------------------------------------------------
 
 // The shared chunk builder of the PNG and JNG fixtures.
-inline void Put32(Bytes& out, unsigned int v) { testcommon::PutBE32(out, v); }
-inline unsigned int Get32(const unsigned char* p) { return testcommon::GetBE32(p); }
+inline void Put32(Bytes& out, unsigned int v)
+{
+    testcommon::PutBE32(out, v);
+}
+inline unsigned int Get32(const unsigned char* p)
+{
+    return testcommon::GetBE32(p);
+}
 using testcommon::AddChunk;
 using testcommon::Chunk;
 using testcommon::ChunkOrder;
@@ -84,14 +90,16 @@ struct JpegImage
     int width = 0;
     int height = 0;
     int components = 0;
-    Bytes samples;  // as libjpeg delivers them, rows top-down
+    Bytes samples; // as libjpeg delivers them, rows top-down
 };
 
 struct PeerErrorExit
-{
-};
+{};
 
-inline void PeerError(j_common_ptr) { throw PeerErrorExit(); }
+inline void PeerError(j_common_ptr)
+{
+    throw PeerErrorExit();
+}
 
 // Decodes with libjpeg's default parameters (what djpeg gives).
 inline JpegImage PeerDecodeJpeg(const unsigned char* data, size_t size)
@@ -128,7 +136,7 @@ inline JpegImage PeerDecodeJpeg(const unsigned char* data, size_t size)
 
 // Encodes interleaved samples with libjpeg defaults at a quality; adjust(info)
 // may change the defaults before the quality is set.
-template<class Adjust>
+template <class Adjust>
 inline Bytes PeerEncodeJpegAdjusted(const unsigned char* samples, int width, int height, int components,
                                     J_COLOR_SPACE colorSpace, int quality, Adjust adjust)
 {
@@ -258,7 +266,7 @@ struct PngPicture
 {
     int width = 0;
     int height = 0;
-    int channels = 0;  // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
+    int channels = 0; // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA
     Bytes samples;
 };
 

@@ -106,7 +106,8 @@ inline void MakeModel(rez::LData_Model& m)
             for (int i = 0; i < 16; ++i)
                 s.texCoords[i] = float(i) / 16.0f;
             s.weightCounts = new unsigned int[4]{ 2, 1, 1, 1 };
-            s.weights = new rez::LData_Model::Mesh::Weight[5]{ { 0, 0.75f }, { 1, 0.25f }, { 1, 1 }, { 0, 1 }, { 1, 1 } };
+            s.weights =
+                new rez::LData_Model::Mesh::Weight[5]{ { 0, 0.75f }, { 1, 0.25f }, { 1, 1 }, { 0, 1 }, { 1, 1 } };
         }
     }
 }
@@ -122,7 +123,8 @@ inline bool SameModel(const rez::LData_Model& a, const rez::LData_Model& b, std:
     for (unsigned i = 0; i < a.numBones; ++i)
     {
         const auto &x = a.bones[i], &y = b.bones[i];
-        if (x.name.Compare(y.name) || x.parent.Compare(y.parent) || std::memcmp(x.dop.values.Get(), y.dop.values.Get(), 72))
+        if (x.name.Compare(y.name) || x.parent.Compare(y.parent) ||
+            std::memcmp(x.dop.values.Get(), y.dop.values.Get(), 72))
             return fail("bone " + std::to_string(i));
         for (int r = 0; r < 4; ++r)
             if (std::memcmp(x.matrix[r], y.matrix[r], 12))
@@ -132,11 +134,12 @@ inline bool SameModel(const rez::LData_Model& a, const rez::LData_Model& b, std:
     {
         const auto &x = a.meshes[i], &y = b.meshes[i];
         if (x.name.Compare(y.name) || x.material.Compare(y.material) || x.numVertices != y.numVertices ||
-            x.numTriangles != y.numTriangles || x.numTexCoordSets != y.numTexCoordSets || x.numWeights != y.numWeights ||
-            std::memcmp(x.dop.values.Get(), y.dop.values.Get(), 72))
+            x.numTriangles != y.numTriangles || x.numTexCoordSets != y.numTexCoordSets ||
+            x.numWeights != y.numWeights || std::memcmp(x.dop.values.Get(), y.dop.values.Get(), 72))
             return fail("mesh " + std::to_string(i));
         const size_t V = x.numVertices;
-        if (std::memcmp(x.vertices.Get(), y.vertices.Get(), V * 12) || std::memcmp(x.normals.Get(), y.normals.Get(), V * 12) ||
+        if (std::memcmp(x.vertices.Get(), y.vertices.Get(), V * 12) ||
+            std::memcmp(x.normals.Get(), y.normals.Get(), V * 12) ||
             std::memcmp(x.triangles.Get(), y.triangles.Get(), size_t(x.numTriangles) * 12))
             return fail("mesh arrays " + std::to_string(i));
         if (x.numTexCoordSets && std::memcmp(x.texCoords.Get(), y.texCoords.Get(), size_t(x.numTexCoordSets) * V * 8))

@@ -26,12 +26,13 @@ struct Decoded
     bool ok = false;
     int width = 0, height = 0;
     int format = rez::PF_NONE;
-    std::vector<unsigned char> pixels;  // in the record layout of 'format'
+    std::vector<unsigned char> pixels; // in the record layout of 'format'
     // Raw libpng view, for read-back tests.
     int colorType = -1, bitDepth = 0;
 };
 
-inline void IgnoreWarning(png_structp, png_const_charp) {}
+inline void IgnoreWarning(png_structp, png_const_charp)
+{}
 
 // Decodes with libpng: de-interlaced, sub-byte samples unpacked, nothing else
 // transformed; then converted into the layout the record format defines.
@@ -74,7 +75,9 @@ inline Decoded ReferenceDecode(const std::vector<unsigned char>& file)
     d.colorType = ct;
     d.bitDepth = depth;
 
-    auto be16 = [](const unsigned char* p) { return unsigned(p[0]) << 8 | p[1]; };
+    auto be16 = [](const unsigned char* p) {
+        return unsigned(p[0]) << 8 | p[1];
+    };
     for (int y = 0; y < h; ++y)
     {
         const unsigned char* r = rows[size_t(y)];
@@ -149,11 +152,21 @@ inline Decoded ReferenceDecode(const std::vector<unsigned char>& file)
     }
     switch (ct)
     {
-    case 0: d.format = depth == 16 ? rez::PF_L16 : rez::PF_L8; break;
-    case 2: d.format = depth == 16 ? rez::PF_RGBA16 : rez::PF_RGBX8; break;
-    case 3: d.format = rez::PF_RGBX8; break;
-    case 4: d.format = rez::PF_LA8; break;
-    case 6: d.format = depth == 16 ? rez::PF_RGBA16 : rez::PF_RGBA8; break;
+    case 0:
+        d.format = depth == 16 ? rez::PF_L16 : rez::PF_L8;
+        break;
+    case 2:
+        d.format = depth == 16 ? rez::PF_RGBA16 : rez::PF_RGBX8;
+        break;
+    case 3:
+        d.format = rez::PF_RGBX8;
+        break;
+    case 4:
+        d.format = rez::PF_LA8;
+        break;
+    case 6:
+        d.format = depth == 16 ? rez::PF_RGBA16 : rez::PF_RGBA8;
+        break;
     }
     png_destroy_read_struct(&png, &info, nullptr);
     d.ok = true;

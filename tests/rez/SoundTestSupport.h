@@ -33,19 +33,36 @@ class NamedInput : private OwnedBytes, public kor::UStream_MemoryInput
 {
 public:
     NamedInput(const Bytes& data, const char* name = "s.snd")
-        : OwnedBytes{ data }, kor::UStream_MemoryInput(bytes.empty() ? nullptr : bytes.data(), bytes.size()), m_name(name)
-    {
-    }
+        : OwnedBytes{ data },
+          kor::UStream_MemoryInput(bytes.empty() ? nullptr : bytes.data(), bytes.size()),
+          m_name(name)
+    {}
     kor::UString GetName() override { return kor::UString(m_name.c_str()); }
 
 private:
     std::string m_name;
 };
 
-inline void Put16LE(Bytes& b, unsigned v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
-inline void Put32LE(Bytes& b, uint32_t v) { Put16LE(b, v & 0xFFFF); Put16LE(b, v >> 16); }
-inline void Put16BE(Bytes& b, unsigned v) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); }
-inline void Put32BE(Bytes& b, uint32_t v) { Put16BE(b, v >> 16); Put16BE(b, v & 0xFFFF); }
+inline void Put16LE(Bytes& b, unsigned v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void Put32LE(Bytes& b, uint32_t v)
+{
+    Put16LE(b, v & 0xFFFF);
+    Put16LE(b, v >> 16);
+}
+inline void Put16BE(Bytes& b, unsigned v)
+{
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
+inline void Put32BE(Bytes& b, uint32_t v)
+{
+    Put16BE(b, v >> 16);
+    Put16BE(b, v & 0xFFFF);
+}
 inline void PutId(Bytes& b, const char* id)
 {
     for (int i = 0; i < 4; ++i)
@@ -111,7 +128,7 @@ inline Bytes WavFormatBody(unsigned tag, unsigned channels, uint32_t rate, unsig
 inline void PutExtended(Bytes& b, double rate)
 {
     int e = 0;
-    double m = std::frexp(rate, &e);   // rate = m * 2^e, m in [0.5, 1)
+    double m = std::frexp(rate, &e); // rate = m * 2^e, m in [0.5, 1)
     const unsigned exponent = unsigned(16383 + e - 1);
     const uint64_t mantissa = uint64_t(std::ldexp(m, 64));
     Put16BE(b, exponent);
@@ -162,7 +179,10 @@ struct VirtualFile
     sf_count_t position = 0;
 };
 
-inline sf_count_t VfLength(void* user) { return sf_count_t(static_cast<VirtualFile*>(user)->bytes.size()); }
+inline sf_count_t VfLength(void* user)
+{
+    return sf_count_t(static_cast<VirtualFile*>(user)->bytes.size());
+}
 inline sf_count_t VfSeek(sf_count_t offset, int whence, void* user)
 {
     VirtualFile* f = static_cast<VirtualFile*>(user);
@@ -189,7 +209,10 @@ inline sf_count_t VfWrite(const void* ptr, sf_count_t count, void* user)
     f->position += count;
     return count;
 }
-inline sf_count_t VfTell(void* user) { return static_cast<VirtualFile*>(user)->position; }
+inline sf_count_t VfTell(void* user)
+{
+    return static_cast<VirtualFile*>(user)->position;
+}
 
 inline SF_VIRTUAL_IO* VirtualIo()
 {
@@ -205,8 +228,10 @@ inline Bytes WriteWithSndfile(int major, int bits, int channels, int rate, const
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    const int sub = bits == 8 ? (major == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8)
-                  : bits == 16 ? SF_FORMAT_PCM_16 : bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32;
+    const int sub = bits == 8    ? (major == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8)
+                    : bits == 16 ? SF_FORMAT_PCM_16
+                    : bits == 24 ? SF_FORMAT_PCM_24
+                                 : SF_FORMAT_PCM_32;
     info.format = major | sub;
     SNDFILE* sf = sf_open_virtual(VirtualIo(), SFM_WRITE, &info, &file);
     if (!sf)
@@ -399,7 +424,7 @@ struct VorbisfileReading
     long rate = 0;
     // One entry per ov_read_float call: the frames it returned, per channel.
     std::vector<std::vector<std::vector<float>>> calls;
-    std::vector<int16_t> rounded;     // ov_read's 16-bit little-endian signed output
+    std::vector<int16_t> rounded; // ov_read's 16-bit little-endian signed output
 };
 
 struct MemoryOgg
@@ -428,7 +453,10 @@ inline int MoSeek(void* user, ogg_int64_t offset, int whence)
     m->position = size_t(to);
     return 0;
 }
-inline long MoTell(void* user) { return long(static_cast<MemoryOgg*>(user)->position); }
+inline long MoTell(void* user)
+{
+    return long(static_cast<MemoryOgg*>(user)->position);
+}
 
 inline VorbisfileReading DecodeWithVorbisfile(const Bytes& bytes)
 {

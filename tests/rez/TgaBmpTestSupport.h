@@ -27,10 +27,24 @@ namespace imgtest {
 typedef std::vector<unsigned char> Bytes;
 using testcommon::WarningRecorder;
 
-inline void Put8(Bytes& b, unsigned v) { b.push_back((unsigned char)v); }
-inline void Put16(Bytes& b, unsigned v) { Put8(b, v & 0xFF); Put8(b, (v >> 8) & 0xFF); }
-inline void Put32(Bytes& b, unsigned v) { Put16(b, v & 0xFFFF); Put16(b, v >> 16); }
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+inline void Put8(Bytes& b, unsigned v)
+{
+    b.push_back((unsigned char)v);
+}
+inline void Put16(Bytes& b, unsigned v)
+{
+    Put8(b, v & 0xFF);
+    Put8(b, (v >> 8) & 0xFF);
+}
+inline void Put32(Bytes& b, unsigned v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+inline void Append(Bytes& b, const Bytes& more)
+{
+    b.insert(b.end(), more.begin(), more.end());
+}
 inline void Set32(Bytes& b, size_t at, unsigned v)
 {
     for (int i = 0; i < 4; ++i)
@@ -50,14 +64,15 @@ class NamedInput : public kor::UStream_MemoryInput
 {
 public:
     NamedInput(const Bytes& bytes, const char* name)
-        : kor::UStream_MemoryInput(bytes.data(), bytes.size()), m_name(name) {}
+        : kor::UStream_MemoryInput(bytes.data(), bytes.size()), m_name(name)
+    {}
     kor::UString GetName() override { return kor::UString(m_name.c_str()); }
 
 private:
     std::string m_name;
 };
 
-template<class Loader>
+template <class Loader>
 bool LoadBytes(const Bytes& bytes, rez::LData_Image& image, uintptr_t selector = 0, const char* name = "f")
 {
     Loader loader;
@@ -65,7 +80,7 @@ bool LoadBytes(const Bytes& bytes, rez::LData_Image& image, uintptr_t selector =
     return loader.Load(stream, image, selector);
 }
 
-template<class Loader>
+template <class Loader>
 bool LoadInfoBytes(const Bytes& bytes, rez::LData_Image& image, uintptr_t selector = 0, const char* name = "f")
 {
     Loader loader;
@@ -74,7 +89,7 @@ bool LoadInfoBytes(const Bytes& bytes, rez::LData_Image& image, uintptr_t select
 }
 
 // Messages a load writes, with the stream named "f".
-template<class Loader>
+template <class Loader>
 std::vector<std::string> LoadMessages(const Bytes& bytes, bool& result, uintptr_t selector = 0)
 {
     WarningRecorder recorder;
@@ -131,16 +146,23 @@ inline Rgba StbDecode(const Bytes& file)
 
 // ---- ImageMagick -------------------------------------------------------------
 
-inline const char* MagickProgram() { return "/usr/bin/convert-im6.q16"; }
-inline bool MagickAvailable() { return access(MagickProgram(), X_OK) == 0; }
+inline const char* MagickProgram()
+{
+    return "/usr/bin/convert-im6.q16";
+}
+inline bool MagickAvailable()
+{
+    return access(MagickProgram(), X_OK) == 0;
+}
 
-#define REQUIRE_MAGICK()                                                                  \
-    if (!imgtest::MagickAvailable())                                                      \
-        GTEST_SKIP() << imgtest::MagickProgram() << " (ImageMagick) is not installed"
+#define REQUIRE_MAGICK()                                                                                               \
+    if (!imgtest::MagickAvailable())                                                                                   \
+    GTEST_SKIP() << imgtest::MagickProgram() << " (ImageMagick) is not installed"
 
 inline std::filesystem::path TempDir()
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("rez_tgabmp_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("rez_tgabmp_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -164,7 +186,8 @@ inline std::string RunCapture(const std::string& command)
 inline Bytes MagickMake(const std::string& arguments, const std::string& outName, const std::string& prefix = "")
 {
     const std::filesystem::path out = TempDir() / outName;
-    const std::string command = std::string(MagickProgram()) + " " + arguments + " '" + prefix + out.string() + "' 2>/dev/null";
+    const std::string command =
+        std::string(MagickProgram()) + " " + arguments + " '" + prefix + out.string() + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return Bytes();
     Bytes bytes = testcommon::ReadFileBytes(out);
@@ -180,7 +203,8 @@ inline Bytes MagickDecode(const Bytes& file, const std::string& extension, int f
     const std::filesystem::path in = TempDir() / ("in." + extension);
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     const std::string name = in.string() + (frame >= 0 ? "[" + std::to_string(frame) + "]" : "");
-    const std::string out = RunCapture(std::string(MagickProgram()) + " '" + name + "' -auto-orient -depth 8 rgba:- 2>/dev/null");
+    const std::string out =
+        RunCapture(std::string(MagickProgram()) + " '" + name + "' -auto-orient -depth 8 rgba:- 2>/dev/null");
     std::filesystem::remove(in);
     return Bytes(out.begin(), out.end());
 }
@@ -219,19 +243,20 @@ inline size_t CountDifferences(const Bytes& ours, const Bytes& theirs, int flags
         if ((flags & COMPARE_ALPHA) && ours[i + 3] != theirs[i + 3])
             same = false;
         if (!same && ++count <= 3)
-            where += " pixel " + std::to_string(i / 4) + ": ours " + std::to_string(ours[i]) + "," + std::to_string(ours[i + 1]) +
-                     "," + std::to_string(ours[i + 2]) + "," + std::to_string(ours[i + 3]) + " theirs " +
-                     std::to_string(theirs[i]) + "," + std::to_string(theirs[i + 1]) + "," + std::to_string(theirs[i + 2]) +
-                     "," + std::to_string(theirs[i + 3]);
+            where += " pixel " + std::to_string(i / 4) + ": ours " + std::to_string(ours[i]) + "," +
+                     std::to_string(ours[i + 1]) + "," + std::to_string(ours[i + 2]) + "," +
+                     std::to_string(ours[i + 3]) + " theirs " + std::to_string(theirs[i]) + "," +
+                     std::to_string(theirs[i + 1]) + "," + std::to_string(theirs[i + 2]) + "," +
+                     std::to_string(theirs[i + 3]);
     }
     return count;
 }
 
-#define EXPECT_SAME_PIXELS(ours, theirs, flags)                                          \
-    do                                                                                    \
-    {                                                                                     \
-        std::string where_;                                                               \
-        EXPECT_EQ(imgtest::CountDifferences((ours), (theirs), (flags), where_), 0u) << where_; \
+#define EXPECT_SAME_PIXELS(ours, theirs, flags)                                                                        \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        std::string where_;                                                                                            \
+        EXPECT_EQ(imgtest::CountDifferences((ours), (theirs), (flags), where_), 0u) << where_;                         \
     } while (0)
 
 } // namespace imgtest

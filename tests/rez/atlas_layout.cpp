@@ -40,7 +40,11 @@ TEST(AtlasLayout, WorkedExample)
 
 TEST(AtlasLayout, AlignmentIsTheFloatProductRoundedToAPowerOfTwo)
 {
-    struct Row { float size; int align; };
+    struct Row
+    {
+        float size;
+        int align;
+    };
     // 24 / 6 is exactly 4 in single precision (in double 24 x 0.16666667 is a
     // hair above 4 and would give 8); 13.5 gives ceil(2.25) = 3, so 4.
     const Row rows[] = { { 24, 4 }, { 48, 8 }, { 32, 8 }, { 13.5f, 4 }, { 6, 1 }, { 1, 1 }, { 64, 16 } };
@@ -84,7 +88,8 @@ TEST(AtlasLayout, WideSetsGrowTheHeightAndTooManyFail)
         for (size_t j = i + 1; j < cells.size(); ++j)
         {
             const rez::LFontCell &a = cells[i], &b = cells[j];
-            const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+            const bool apart =
+                a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
             EXPECT_TRUE(apart) << i << " and " << j;
         }
 

@@ -86,18 +86,17 @@ TEST(AtlasLoader, MetricsAreTheTablesScaledToTheGlyphBox)
         SCOPED_TRACE(name);
         const std::filesystem::path path = dir / name;
         // fontTools' own reading of the metrics: glyph name by cmap, hmtx and vmtx.
-        const std::string script =
-            "from fontTools.ttLib import TTFont\n"
-            "import sys\n"
-            "f = TTFont(sys.argv[1])\n"
-            "cmap = f.getBestCmap()\n"
-            "v = f['vmtx'] if 'vmtx' in f else None\n"
-            "for c in range(0x20, 0x7f):\n"
-            "    g = cmap.get(c)\n"
-            "    if g is None: continue\n"
-            "    a, l = f['hmtx'][g]\n"
-            "    va, t = v[g] if v else (0, 0)\n"
-            "    print(c, a, l, va, t, 1 if v else 0)\n";
+        const std::string script = "from fontTools.ttLib import TTFont\n"
+                                   "import sys\n"
+                                   "f = TTFont(sys.argv[1])\n"
+                                   "cmap = f.getBestCmap()\n"
+                                   "v = f['vmtx'] if 'vmtx' in f else None\n"
+                                   "for c in range(0x20, 0x7f):\n"
+                                   "    g = cmap.get(c)\n"
+                                   "    if g is None: continue\n"
+                                   "    a, l = f['hmtx'][g]\n"
+                                   "    va, t = v[g] if v else (0, 0)\n"
+                                   "    print(c, a, l, va, t, 1 if v else 0)\n";
         // Debian's interpreter carries python3-fonttools; another python3 may come first on PATH.
         const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
         const std::string out = RunCommand(python + " -c \"" + [&] {
@@ -158,7 +157,12 @@ TEST(AtlasLoader, MetricsAreTheTablesScaledToTheGlyphBox)
 TEST(AtlasLoader, MissingOutlineTablesAreReportedByLoadOnly)
 {
     REQUIRE_TESTDATA("fonts", dir);
-    struct Row { const char* font; const char* table; const char* suffix; };
+    struct Row
+    {
+        const char* font;
+        const char* table;
+        const char* suffix;
+    };
     const Row rows[] = {
         { "Cantarell-Regular.otf", "CFF ",
           "\". The font seems to be in \"Adobe (TM) Type 2\" format, but there is no \"CFF\" table." },
@@ -168,7 +172,8 @@ TEST(AtlasLoader, MissingOutlineTablesAreReportedByLoadOnly)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.font);
-        const std::vector<unsigned char> file = RenameTable(testcommon::ReadFileBytes(dir / row.font), row.table, "zzzz");
+        const std::vector<unsigned char> file =
+            RenameTable(testcommon::ReadFileBytes(dir / row.font), row.table, "zzzz");
         rez::LLoader_Font_OTF loader;
         const std::vector<unsigned short> text = Text("Ag");
         {

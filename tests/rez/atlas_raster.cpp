@@ -113,8 +113,7 @@ TEST(AtlasRaster, ExactCoverageOfHandMadeOutlines)
     // A diamond whose left and right vertices lie on a sub-scanline (y = 2):
     // the outline passes through them, one crossing each, so coverage is the
     // diamond's exact area per row; its top and bottom vertices turn back.
-    const std::vector<unsigned char> diamond =
-        Render(Outline({ { { 2, 0 }, { 4, 2 }, { 2, 4 }, { 0, 2 } } }), 4, 4);
+    const std::vector<unsigned char> diamond = Render(Outline({ { { 2, 0 }, { 4, 2 }, { 2, 4 }, { 0, 2 } } }), 4, 4);
     // Row 0 (y 0 to 1): sub-scanlines at 0, .25, .5, .75 cover widths 0, .5,
     // 1, 1.5 around x = 2, half in each of pixels 1 and 2.
     const int expectedRow0[4] = { 0, int(1.5 * 4 * 15.9375), int(1.5 * 4 * 15.9375), 0 };
@@ -188,7 +187,8 @@ struct FreeTypeReference
                 const double y = y0 + r + 0.25 * k;
                 FT_Outline outline;
                 ASSERT_EQ(FT_Outline_New(library, FT_UInt(face->glyph->outline.n_points),
-                                         face->glyph->outline.n_contours, &outline), 0);
+                                         face->glyph->outline.n_contours, &outline),
+                          0);
                 FT_Outline_Copy(&face->glyph->outline, &outline);
                 // x' = (x scale + dx - x0) 4, y' = (y scale - line) 1024 + 1, in 26.6 units.
                 for (int i = 0; i < outline.n_points; ++i)
@@ -243,7 +243,11 @@ std::vector<unsigned short> Ascii()
 TEST(AtlasRaster, CoverageMatchesFreeTypeOnTheSharedFonts)
 {
     REQUIRE_TESTDATA("fonts", dir);
-    struct Case { const char* font; float size; };
+    struct Case
+    {
+        const char* font;
+        float size;
+    };
     const Case cases[] = { { "DejaVuSans.ttf", 13.5f }, { "DejaVuSans.ttf", 32 }, { "Cantarell-Regular.otf", 24 } };
     for (const Case& test : cases)
     {
@@ -342,7 +346,8 @@ TEST(AtlasRaster, CoverageMatchesFreeTypeOnTheSharedFonts)
 TEST(AtlasRaster, EverySharedFontRendersAtEverySize)
 {
     REQUIRE_TESTDATA("fonts", dir);
-    for (const char* name : { "DejaVuSans.ttf", "NimbusSans-Regular.otf", "Cantarell-Regular.otf", "NotoSansCJKjp-Subset.otf" })
+    for (const char* name :
+         { "DejaVuSans.ttf", "NimbusSans-Regular.otf", "Cantarell-Regular.otf", "NotoSansCJKjp-Subset.otf" })
         for (float size : { 13.5f, 24.0f, 32.0f, 64.0f })
         {
             SCOPED_TRACE(testing::Message() << name << " at " << size);
@@ -362,7 +367,8 @@ TEST(AtlasRaster, EverySharedFontRendersAtEverySize)
             for (int i = 0; i < font.glyphs.Num(); ++i)
             {
                 const rez::FontGlyph& g = font.glyphs.ValueAt(i);
-                EXPECT_TRUE(g.uMin >= 0 && g.uMax <= 1 && g.vMin >= 0 && g.vMax <= 1 && g.uMin < g.uMax && g.vMin < g.vMax);
+                EXPECT_TRUE(g.uMin >= 0 && g.uMax <= 1 && g.vMin >= 0 && g.vMax <= 1 && g.uMin < g.uMax &&
+                            g.vMin < g.vMax);
             }
         }
 }

@@ -19,8 +19,8 @@ const struct
 {
     const char* name;
     std::string arguments;
-    const char* prefix;     // ImageMagick's writer variant
-    bool stb;               // stb_image reads it (no run-length files)
+    const char* prefix; // ImageMagick's writer variant
+    bool stb;           // stb_image reads it (no run-length files)
 } g_magickBmps[] = {
     { "v3_24", "rose:", "BMP3:", true },
     { "v5_24", "rose:", "BMP:", true },
@@ -53,9 +53,10 @@ TEST(BmpConformance, ImageMagickFilesMatchThePeers)
         // The peers widen 5- and 6-bit fields by their own rules (ImageMagick
         // rounds, we truncate value x 255 / max): compared by the stored bits.
         const std::string name = f.name;
-        const int flags = name == "v5_565" ? imgtest::COMPARE_565
-                        : name == "v5_555" ? imgtest::COMPARE_FIVE_BITS
-                        : image.format == rez::PF_RGBA8 ? imgtest::COMPARE_ALPHA : imgtest::COMPARE_COLOR;
+        const int flags = name == "v5_565"                ? imgtest::COMPARE_565
+                          : name == "v5_555"              ? imgtest::COMPARE_FIVE_BITS
+                          : image.format == rez::PF_RGBA8 ? imgtest::COMPARE_ALPHA
+                                                          : imgtest::COMPARE_COLOR;
         EXPECT_SAME_PIXELS(ours.pixels, imgtest::MagickDecode(file, "bmp"), flags);
         if (f.stb)
         {
@@ -101,7 +102,8 @@ TEST(BmpConformance, MadeRunLengthFilesMatchImageMagick)
         const Bytes file = imgtest::MakeBmp(s);
         rez::LData_Image image("");
         ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_BMP>(file, image));
-        EXPECT_SAME_PIXELS(imgtest::RecordRgba(image).pixels, imgtest::MagickDecode(file, "bmp"), imgtest::COMPARE_COLOR);
+        EXPECT_SAME_PIXELS(imgtest::RecordRgba(image).pixels, imgtest::MagickDecode(file, "bmp"),
+                           imgtest::COMPARE_COLOR);
     }
 }
 
@@ -114,38 +116,38 @@ TEST(BmpConformance, EverythingWeWriteReadsBackTheSameInThePeers)
     for (int format : { rez::PF_RGBX8, rez::PF_RGBA8 })
         for (int width : { 1, 2, 3, 4, 37 })
             for (bool withText : { false, true })
-        {
-            SCOPED_TRACE(std::string(rez::GetPixelFormatName(format)) + " width " + std::to_string(width) +
-                         (withText ? " with text" : ""));
-            rez::LData_Image image("");
-            image.format = rez::PIXEL_FORMAT(format);
-            image.imageData = new rez::ImageData(width, 9);
-            const size_t n = size_t(width) * 9 * 4;
-            image.imageData->pixels = new unsigned char[n];
-            for (size_t i = 0; i < n; ++i)
-                image.imageData->pixels[i] = (unsigned char)((i * 77) ^ (i >> 2));
-            LLoader_Image_BMP loader;
-            kor::UStream_MemoryOutput out;
-            rez::LOptions_Image options;
-            if (withText)
-                options.title = "written by the rez tests";
-            ASSERT_TRUE(loader.Save(out, image, options));
-            const Bytes file(out.GetArray().GetData(), out.GetArray().GetData() + out.GetArray().Num());
-            const imgtest::Rgba expected = imgtest::RecordRgba(image);
-
-            rez::LData_Image back("");
-            ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_BMP>(file, back));
-            EXPECT_SAME_PIXELS(imgtest::RecordRgba(back).pixels, expected.pixels,
-                               format == rez::PF_RGBA8 ? imgtest::COMPARE_ALPHA : imgtest::COMPARE_COLOR);
-            if (!withText)
             {
-                const imgtest::Rgba stb = imgtest::StbDecode(file);
-                ASSERT_TRUE(stb.ok);
-                EXPECT_SAME_PIXELS(stb.pixels, expected.pixels, imgtest::COMPARE_COLOR);
+                SCOPED_TRACE(std::string(rez::GetPixelFormatName(format)) + " width " + std::to_string(width) +
+                             (withText ? " with text" : ""));
+                rez::LData_Image image("");
+                image.format = rez::PIXEL_FORMAT(format);
+                image.imageData = new rez::ImageData(width, 9);
+                const size_t n = size_t(width) * 9 * 4;
+                image.imageData->pixels = new unsigned char[n];
+                for (size_t i = 0; i < n; ++i)
+                    image.imageData->pixels[i] = (unsigned char)((i * 77) ^ (i >> 2));
+                LLoader_Image_BMP loader;
+                kor::UStream_MemoryOutput out;
+                rez::LOptions_Image options;
+                if (withText)
+                    options.title = "written by the rez tests";
+                ASSERT_TRUE(loader.Save(out, image, options));
+                const Bytes file(out.GetArray().GetData(), out.GetArray().GetData() + out.GetArray().Num());
+                const imgtest::Rgba expected = imgtest::RecordRgba(image);
+
+                rez::LData_Image back("");
+                ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_BMP>(file, back));
+                EXPECT_SAME_PIXELS(imgtest::RecordRgba(back).pixels, expected.pixels,
+                                   format == rez::PF_RGBA8 ? imgtest::COMPARE_ALPHA : imgtest::COMPARE_COLOR);
+                if (!withText)
+                {
+                    const imgtest::Rgba stb = imgtest::StbDecode(file);
+                    ASSERT_TRUE(stb.ok);
+                    EXPECT_SAME_PIXELS(stb.pixels, expected.pixels, imgtest::COMPARE_COLOR);
+                }
+                if (imgtest::MagickAvailable())
+                    EXPECT_SAME_PIXELS(imgtest::MagickDecode(file, "bmp"), expected.pixels, imgtest::COMPARE_COLOR);
             }
-            if (imgtest::MagickAvailable())
-                EXPECT_SAME_PIXELS(imgtest::MagickDecode(file, "bmp"), expected.pixels, imgtest::COMPARE_COLOR);
-        }
 }
 
 } // namespace

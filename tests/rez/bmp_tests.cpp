@@ -25,7 +25,10 @@ V PixelAt(const rez::LData_Image& image, int x, int y)
     return V(p, p + 4);
 }
 
-V Opaque(unsigned rgb) { return V{ 255, (unsigned char)rgb, (unsigned char)(rgb >> 8), (unsigned char)(rgb >> 16) }; }
+V Opaque(unsigned rgb)
+{
+    return V{ 255, (unsigned char)rgb, (unsigned char)(rgb >> 8), (unsigned char)(rgb >> 16) };
+}
 
 TEST(BmpLoader, UncompressedDepthsSkipTheirRowPaddingAndTurnBottomUpRows)
 {
@@ -59,7 +62,8 @@ TEST(BmpLoader, UncompressedDepthsSkipTheirRowPaddingAndTurnBottomUpRows)
             for (int x = 0; x < s.width; ++x)
             {
                 const unsigned v = c.rows[size_t(1 - y)][size_t(x)];
-                EXPECT_EQ(PixelAt(image, x, y), Opaque(c.bitCount <= 8 ? palette[v] : v)) << c.bitCount << " " << x << "," << y;
+                EXPECT_EQ(PixelAt(image, x, y), Opaque(c.bitCount <= 8 ? palette[v] : v))
+                    << c.bitCount << " " << x << "," << y;
             }
     }
 }
@@ -90,7 +94,7 @@ TEST(BmpLoader, PalettesStartAfterTheWholeInfoHeader)
         s.height = 1;
         s.palette = { 0x102030, 0x405060, 0x708090 };
         if (headerSize == 12)
-            s.palette.resize(16, 0);     // core palettes have 2^bitCount entries
+            s.palette.resize(16, 0); // core palettes have 2^bitCount entries
         else
             s.colorsUsed = 3;
         s.pixels = PackedRows({ { 2, 0, 1 } }, 4);
@@ -141,7 +145,7 @@ TEST(BmpLoader, RunLengthEscapesMoveThePositionAndSkippedPixelsAreEntryZero)
     rez::LData_Image image("");
     ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_BMP>(MakeBmp(Rle8(data)), image));
     EXPECT_TRUE(recorder.messages.empty());
-    const unsigned expected[3][4] = { { 0, 0, 3, 3 }, { 0, 0, 0, 0 }, { 1, 1, 0, 0 } };   // top row first
+    const unsigned expected[3][4] = { { 0, 0, 3, 3 }, { 0, 0, 0, 0 }, { 1, 1, 0, 0 } }; // top row first
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(PixelAt(image, x, y), Opaque(expected[y][x] * 0x010101)) << x << "," << y;
@@ -193,7 +197,7 @@ TEST(BmpLoader, BitFieldsScaleEachChannelToItsFullRange)
         EXPECT_EQ(image.format, rez::PF_RGBX8);
         EXPECT_EQ(PixelAt(image, 0, 0), (V{ 255, 255, 255, 255 }));
         EXPECT_EQ(PixelAt(image, 1, 0), (V{ 255, 0, 255, 0 }));
-        EXPECT_EQ(PixelAt(image, 2, 0), (V{ 255, 8, 4, 8 }));   // 1 x 255 / 31 = 8, 1 x 255 / 63 = 4
+        EXPECT_EQ(PixelAt(image, 2, 0), (V{ 255, 8, 4, 8 })); // 1 x 255 / 31 = 8, 1 x 255 / 63 = 4
 
         s.masks = { 0, 0x07E0, 0x001F };
         rez::LData_Image noRed("");
@@ -222,7 +226,7 @@ TEST(BmpLoader, BitFieldsScaleEachChannelToItsFullRange)
 
         // 40-byte header: alpha is what the colour masks leave over.
         s.headerSize = 40;
-        s.masks = { 0x000003FF, 0x000FFC00, 0x3FF00000 };   // 10-10-10 with 2 bits of alpha
+        s.masks = { 0x000003FF, 0x000FFC00, 0x3FF00000 }; // 10-10-10 with 2 bits of alpha
         s.pixels = PackedRows({ { 0xFFFFFFFF, 0x40000000 } }, 32);
         rez::LData_Image wide("");
         ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_BMP>(MakeBmp(s), wide));
@@ -270,7 +274,7 @@ TEST(BmpLoader, EveryMessageAndTheSilentFailures)
     {
         const char* what;
         Bytes file;
-        std::string message;    // empty: fails without a message
+        std::string message; // empty: fails without a message
     } cases[] = {
         { "empty", Bytes(), corrupt },
         { "short file header", Bytes(good.begin(), good.begin() + 9), corrupt },
@@ -278,15 +282,29 @@ TEST(BmpLoader, EveryMessageAndTheSilentFailures)
         { "BA", ba, os2 },
         { "file size 0", noSize, os2 },
         { "header of 16 bytes", with([](BmpSpec& s) { s.headerSize = 16; }), os2 },
-        { "2 bits", with([](BmpSpec& s) { s.bitCount = 2; }), "Can't handle file \"f\". This bitmap specifies an unsupported color depth" },
+        { "2 bits", with([](BmpSpec& s) { s.bitCount = 2; }),
+          "Can't handle file \"f\". This bitmap specifies an unsupported color depth" },
         { "width 0", with([](BmpSpec& s) { s.width = 0; }), corrupt },
         { "width -3", with([](BmpSpec& s) { s.width = -3; }), corrupt },
         { "height 0", with([](BmpSpec& s) { s.height = 0; }), corrupt },
-        { "too large", with([](BmpSpec& s) { s.width = 0x40000; s.height = 0x40000; }), corrupt },
+        { "too large", with([](BmpSpec& s) {
+              s.width = 0x40000;
+              s.height = 0x40000;
+          }),
+          corrupt },
         { "offset inside the header", with([](BmpSpec& s) { s.dataOffset = 30; }), corrupt },
-        { "4000 x 4000 from 8 bytes", with([](BmpSpec& s) { s.width = 4000; s.height = 4000; }), corrupt },
-        { "run-length 4000 x 4000 from 8 bytes",
-          with([](BmpSpec& s) { s.width = 4000; s.height = 4000; s.bitCount = 8; s.compression = 1; }), corrupt },
+        { "4000 x 4000 from 8 bytes", with([](BmpSpec& s) {
+              s.width = 4000;
+              s.height = 4000;
+          }),
+          corrupt },
+        { "run-length 4000 x 4000 from 8 bytes", with([](BmpSpec& s) {
+              s.width = 4000;
+              s.height = 4000;
+              s.bitCount = 8;
+              s.compression = 1;
+          }),
+          corrupt },
         { "compression 4", with([](BmpSpec& s) { s.compression = 4; }), "" },
         { "bit fields at 24 bits", with([](BmpSpec& s) { s.compression = 3; }), "" },
     };
@@ -323,7 +341,8 @@ TEST(BmpLoader, AFileThatEndsEarlyLoadsWithTheRestZero)
     BmpSpec s;
     s.width = 3;
     s.height = 3;
-    s.pixels = PackedRows({ { 0x010101, 0x020202, 0x030303 }, { 0x040404, 0x050505, 0x060606 }, { 0x070707, 0x080808, 0x090909 } }, 24);
+    s.pixels = PackedRows(
+        { { 0x010101, 0x020202, 0x030303 }, { 0x040404, 0x050505, 0x060606 }, { 0x070707, 0x080808, 0x090909 } }, 24);
     const Bytes full = MakeBmp(s);
     for (size_t cut = 54; cut < full.size(); ++cut)
     {
@@ -345,7 +364,8 @@ TEST(BmpLoader, AFileThatEndsEarlyLoadsWithTheRestZero)
         for (int row = 0; row < 3; ++row)
         {
             const bool present = dataStart + 2 * size_t(row) + 2 <= cut;
-            EXPECT_EQ(PixelAt(image, 0, 2 - row), Opaque(present ? unsigned(5 + row) * 0x010101 : 0)) << cut << " " << row;
+            EXPECT_EQ(PixelAt(image, 0, 2 - row), Opaque(present ? unsigned(5 + row) * 0x010101 : 0))
+                << cut << " " << row;
         }
     }
 }
@@ -384,7 +404,8 @@ TEST(BmpWriter, ThirtyTwoBitFilesUseBitFieldsAndLoadBackUnchanged)
     EXPECT_EQ(kor::LoadLE32(&file[54]), 0xFF000000u);
     EXPECT_EQ(kor::LoadLE32(&file[58]), 0x00FF0000u);
     EXPECT_EQ(kor::LoadLE32(&file[62]), 0x0000FF00u);
-    EXPECT_EQ(Bytes(file.begin() + 66, file.end()), Bytes(image.imageData->pixels.Get(), image.imageData->pixels.Get() + 24));
+    EXPECT_EQ(Bytes(file.begin() + 66, file.end()),
+              Bytes(image.imageData->pixels.Get(), image.imageData->pixels.Get() + 24));
     rez::LData_Image back("");
     ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_BMP>(file, back));
     EXPECT_EQ(back.format, rez::PF_RGBA8);

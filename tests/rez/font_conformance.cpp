@@ -38,8 +38,7 @@ void PrintTo(const SharedFont& f, std::ostream* os)
 }
 
 class SharedFontTest : public ::testing::TestWithParam<SharedFont>
-{
-};
+{};
 
 std::string FontName(const ::testing::TestParamInfo<SharedFont>& info)
 {
@@ -91,7 +90,8 @@ TEST_P(SharedFontTest, OutlinesMapAndMetricsMatchFontTools)
         ASSERT_TRUE(face.GetGlyphOutline(g, face.GetUnitsPerEm(), outline));
         const Outline ours = fonttest::Flatten(outline);
         const double d = fonttest::Deviation(ours, oracle.glyphs[g]);
-        ASSERT_LE(d, 1e-3) << "glyph " << g << "\nours:\n" << fonttest::Describe(ours) << "fontTools:\n"
+        ASSERT_LE(d, 1e-3) << "glyph " << g << "\nours:\n"
+                           << fonttest::Describe(ours) << "fontTools:\n"
                            << fonttest::Describe(oracle.glyphs[g]);
         worst = std::max(worst, d);
         ++compared;
@@ -141,7 +141,8 @@ struct Decomposer
     static int Cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
     {
         Decomposer* d = static_cast<Decomposer*>(user);
-        d->Add({ d->x, d->y, double(c1->x), double(c1->y), double(c2->x), double(c2->y), double(to->x), double(to->y) });
+        d->Add(
+            { d->x, d->y, double(c1->x), double(c1->y), double(c2->x), double(c2->y), double(to->x), double(to->y) });
         return 0;
     }
 };
@@ -198,12 +199,14 @@ TEST_P(SharedFontTest, OutlinesMatchFreeTypeWithinTwoUnits)
         f.face.GetGlyphOutline(g, f.face.GetUnitsPerEm(), outline);
         const Outline ours = DropZeroLength(fonttest::Flatten(outline));
         const double dev = fonttest::Deviation(ours, theirs);
-        ASSERT_LE(dev, 2.0) << "glyph " << g << "\nours:\n" << fonttest::Describe(ours) << "FreeType:\n"
+        ASSERT_LE(dev, 2.0) << "glyph " << g << "\nours:\n"
+                            << fonttest::Describe(ours) << "FreeType:\n"
                             << fonttest::Describe(theirs);
         worst = std::max(worst, dev);
         ++compared;
     }
-    printf("%s: %u glyphs within 2 units of FreeType, largest deviation %.3g units\n", GetParam().file, compared, worst);
+    printf("%s: %u glyphs within 2 units of FreeType, largest deviation %.3g units\n", GetParam().file, compared,
+           worst);
     FT_Done_Face(ft);
     FT_Done_FreeType(library);
 }

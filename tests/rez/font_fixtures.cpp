@@ -11,8 +11,7 @@ namespace {
 using fonttest::Outline;
 
 class FixtureFontTest : public ::testing::TestWithParam<const char*>
-{
-};
+{};
 
 TEST_P(FixtureFontTest, EveryGlyphMatchesFontTools)
 {
@@ -33,8 +32,9 @@ TEST_P(FixtureFontTest, EveryGlyphMatchesFontTools)
         rez::GlyphOutline outline;
         f.face.GetGlyphOutline(g, f.face.GetUnitsPerEm(), outline);
         const Outline ours = fonttest::Flatten(outline);
-        ASSERT_LE(fonttest::Deviation(ours, oracle.glyphs[g]), 1e-3)
-            << "glyph " << g << "\nours:\n" << fonttest::Describe(ours) << "fontTools:\n" << fonttest::Describe(oracle.glyphs[g]);
+        ASSERT_LE(fonttest::Deviation(ours, oracle.glyphs[g]), 1e-3) << "glyph " << g << "\nours:\n"
+                                                                     << fonttest::Describe(ours) << "fontTools:\n"
+                                                                     << fonttest::Describe(oracle.glyphs[g]);
         // A quarter of the size scales every point by a quarter.
         rez::GlyphOutline small;
         f.face.GetGlyphOutline(g, f.face.GetUnitsPerEm() * 0.25, small);
@@ -77,9 +77,12 @@ TEST(FontFixtures, TrueTypeConstructionRulesByHand)
     REQUIRE_GENERATED("tt_rules.ttf", path);
     Opened font("tt_rules.ttf");
     // on, off, off, on: (p0, p1, mid(p1, p2)), (mid, p2, p3), closing (p3, p3, p0).
-    EXPECT_EQ(font.Glyph('B'), (Outline{ { { 0, 0, 100, 300, 200, 300 }, { 200, 300, 300, 300, 400, 0 }, { 400, 0, 400, 0, 0, 0 } } }));
+    EXPECT_EQ(font.Glyph('B'),
+              (Outline{ { { 0, 0, 100, 300, 200, 300 }, { 200, 300, 300, 300, 400, 0 }, { 400, 0, 400, 0, 0, 0 } } }));
     // Only off-curve points: four curves between midpoints, starting at mid(last, first).
-    EXPECT_EQ(font.Glyph('C'), (Outline{ { { 0, 200, 0, 0, 200, 0 }, { 200, 0, 400, 0, 400, 200 }, { 400, 200, 400, 400, 200, 400 },
+    EXPECT_EQ(font.Glyph('C'), (Outline{ { { 0, 200, 0, 0, 200, 0 },
+                                           { 200, 0, 400, 0, 400, 200 },
+                                           { 400, 200, 400, 400, 200, 400 },
                                            { 200, 400, 0, 400, 0, 200 } } }));
     // First point off, last on: the contour starts at the last point.
     const Outline firstOff = font.Glyph('D');
@@ -192,9 +195,9 @@ TEST(FontFixtures, OperatorsFontToolsDoesNotRun)
     REQUIRE_GENERATED("cff_unevaluated.otf", path);
     Opened font("cff_unevaluated.otf");
     const Outline line = { { { 0, 0, 0, 0, 0, 0, 10, 20 }, { 10, 20, 10, 20, 10, 20, 0, 0 } } };
-    EXPECT_EQ(font.Glyph('A'), line);   // arithmetic clears the stack
-    EXPECT_EQ(font.Glyph('B'), line);   // an unknown escape leaves it
-    EXPECT_EQ(font.Glyph('C'), line);   // a reserved operator ends the glyph as drawn so far
+    EXPECT_EQ(font.Glyph('A'), line); // arithmetic clears the stack
+    EXPECT_EQ(font.Glyph('B'), line); // an unknown escape leaves it
+    EXPECT_EQ(font.Glyph('C'), line); // a reserved operator ends the glyph as drawn so far
 }
 
 } // namespace

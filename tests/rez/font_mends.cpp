@@ -39,11 +39,10 @@ TEST(FontMends, EndPointsThatDoNotIncreaseEndTheGlyph)
         std::vector<unsigned> ends;
         size_t contours;
     } cases[] = {
-        { { 2, 1, 8 }, 1 },     // the second runs backwards
-        { { 2, 2, 8 }, 1 },     // the second is empty
-        { { 2, 9, 8 }, 1 },     // the second lies beyond the points (8 + 1 of them)
-        { { 5, 2, 8 }, 1 },
-        { { 2, 5, 3 }, 1 },     // the last entry gives 4 points: the second is beyond them
+        { { 2, 1, 8 }, 1 },                     // the second runs backwards
+        { { 2, 2, 8 }, 1 },                     // the second is empty
+        { { 2, 9, 8 }, 1 },                     // the second lies beyond the points (8 + 1 of them)
+        { { 5, 2, 8 }, 1 }, { { 2, 5, 3 }, 1 }, // the last entry gives 4 points: the second is beyond them
     };
     for (const Case& c : cases)
         EXPECT_EQ(DecodeTrueType(fonttest::SimpleGlyph(kThreeTriangles, &c.ends)).size(), c.contours) << c.ends[1];
@@ -84,10 +83,10 @@ TEST(FontMends, CompositesAreCutInDepthPointsAndReferences)
         unsigned code;
         int contours;
     } cases[] = {
-        { 'A', 0 },         // 24 levels of four: the leaves lie past the depth limit
-        { 'B', 64 },        // three levels: 4 x 4 x 4 leaves of 100 points
-        { 'C', 655 },       // five levels: 4^5 leaves stop at 65535 points
-        { 'D', 0 },         // a glyph made of itself
+        { 'A', 0 },   // 24 levels of four: the leaves lie past the depth limit
+        { 'B', 64 },  // three levels: 4 x 4 x 4 leaves of 100 points
+        { 'C', 655 }, // five levels: 4^5 leaves stop at 65535 points
+        { 'D', 0 },   // a glyph made of itself
     };
     for (const Case& c : cases)
     {
@@ -103,8 +102,8 @@ TEST(FontMends, ComponentsPastTheGlyphCountAreSkipped)
 {
     Bytes composite;
     composite.U16(0xFFFF).U16(0).U16(0).U16(10).U16(10);
-    composite.U16(0x0021).U16(7).U16(0).U16(0);      // glyph 7 of 3: skipped
-    composite.U16(0x0001).U16(0).U16(5).U16(0);      // glyph 0 at (5, 0)
+    composite.U16(0x0021).U16(7).U16(0).U16(0); // glyph 7 of 3: skipped
+    composite.U16(0x0001).U16(0).U16(5).U16(0); // glyph 0 at (5, 0)
     fonttest::MemoryFace f(fonttest::TrueTypeFont(
         { fonttest::SimpleGlyph({ { { 0, 0, true }, { 10, 0, true }, { 10, 10, true } } }), composite, composite }));
     ASSERT_TRUE(f.opened);
@@ -155,13 +154,13 @@ TEST(FontMends, BadIndexesFailTheCffTable)
     REQUIRE_GENERATED("cff_operators.otf", path);
     const std::vector<unsigned char> good = testcommon::ReadFileBytes(path);
     const CffLayout l = Layout(good);
-    ASSERT_EQ(good[l.gsubrs + 2], 2);   // offSize 2: 114 offsets of the 113 global subroutines
+    ASSERT_EQ(good[l.gsubrs + 2], 2); // offSize 2: 114 offsets of the 113 global subroutines
     const size_t offsets = l.gsubrs + 3;
     struct Case
     {
         const char* what;
         size_t at;
-        unsigned value;     // a 16-bit value at 'at', or one byte where 'byte' is set
+        unsigned value; // a 16-bit value at 'at', or one byte where 'byte' is set
         bool byte;
     } cases[] = {
         { "offSize 0", l.gsubrs + 2, 0, true },
@@ -227,7 +226,7 @@ TEST(FontMends, ABadCharStringsEntryEmptiesThatGlyph)
         EXPECT_EQ(o.contourNum, 0) << g;
     }
     f.face.GetGlyphOutline(3, 1000, o);
-    EXPECT_EQ(o.xMax, 321);     // glyph 3 is the empty one with the default width
+    EXPECT_EQ(o.xMax, 321); // glyph 3 is the empty one with the default width
     f.face.GetGlyphOutline(5, 1000, o);
     EXPECT_EQ(fonttest::Flatten(o), [&] {
         rez::GlyphOutline e;
@@ -243,9 +242,9 @@ TEST(FontMends, DictOperatorsWithoutOperandsAndTooManyOperands)
     ASSERT_TRUE(f.opened);
     rez::GlyphOutline o;
     f.face.GetGlyphOutline(0, 1000, o);
-    EXPECT_EQ(o.xMax, 321);             // defaultWidthX without operand was ignored
+    EXPECT_EQ(o.xMax, 321); // defaultWidthX without operand was ignored
     f.face.GetGlyphOutline(1, 1000, o);
-    EXPECT_EQ(o.xMax, 48 + 480);        // nominalWidthX kept the 48th of 60 operands
+    EXPECT_EQ(o.xMax, 48 + 480); // nominalWidthX kept the 48th of 60 operands
     f.face.GetGlyphOutline(2, 1000, o);
     EXPECT_EQ(o.contourNum, 1);
 }
@@ -262,10 +261,20 @@ TEST(FontMends, Type2FaultsEndTheGlyphWhereItGot)
         const char* what;
         int segments;
     } cases[] = {
-        { "rmoveto with one operand", 2 }, { "callsubr on an empty stack", 2 }, { "callgsubr on an empty stack", 2 },
-        { "flex with 3 operands", 2 }, { "hflex1 with 5", 2 }, { "flex1 with 1", 2 }, { "hflex with 2", 2 },
-        { "mask byte past the end", 2 }, { "49 operands", 2 }, { "subroutine calling itself", 12 },
-        { "subroutine index outside", 2 }, { "no endchar", 3 }, { "operand cut short", 2 }, { "vmoveto without operand", 2 },
+        { "rmoveto with one operand", 2 },
+        { "callsubr on an empty stack", 2 },
+        { "callgsubr on an empty stack", 2 },
+        { "flex with 3 operands", 2 },
+        { "hflex1 with 5", 2 },
+        { "flex1 with 1", 2 },
+        { "hflex with 2", 2 },
+        { "mask byte past the end", 2 },
+        { "49 operands", 2 },
+        { "subroutine calling itself", 12 },
+        { "subroutine index outside", 2 },
+        { "no endchar", 3 },
+        { "operand cut short", 2 },
+        { "vmoveto without operand", 2 },
     };
     for (unsigned g = 1; g < f.face.GetGlyphNum(); ++g)
     {

@@ -27,8 +27,8 @@ TEST(FontLoader, CanLoadAcceptsTheTwoSfntVersionsOnly)
         std::vector<unsigned char> bytes;
         bool accepted;
     } cases[] = {
-        { { 0, 1, 0, 0, 9 }, true }, { { 'O', 'T', 'T', 'O' }, true }, { { 't', 'r', 'u', 'e' }, false },
-        { { 't', 't', 'c', 'f' }, false }, { { 0, 1, 0 }, false }, { {}, false },
+        { { 0, 1, 0, 0, 9 }, true },       { { 'O', 'T', 'T', 'O' }, true }, { { 't', 'r', 'u', 'e' }, false },
+        { { 't', 't', 'c', 'f' }, false }, { { 0, 1, 0 }, false },           { {}, false },
     };
     rez::LLoader_Font_OTF loader;
     for (const Case& c : cases)
@@ -91,8 +91,9 @@ TEST(FontLoader, MissingTablesAreReportedWithTheStreamName)
     EXPECT_FALSE(fonttest::MemoryFace(font).opened);
     ASSERT_EQ(warnings.messages.size(), 2u);
     EXPECT_EQ(warnings.messages[0], "Can't handle file \"\". The offset table data is corrupt or missing.");
-    EXPECT_EQ(warnings.messages[1],
-              "Can't handle file \"\". The font seems to be in \"Adobe (TM) Type 2\" format, but there is no \"CFF\" table.");
+    EXPECT_EQ(
+        warnings.messages[1],
+        "Can't handle file \"\". The font seems to be in \"Adobe (TM) Type 2\" format, but there is no \"CFF\" table.");
 }
 
 TEST(FontLoader, UnitsPerEmZeroIsACorruptHead)
@@ -124,7 +125,9 @@ TEST(FontLoader, LoadAndLoadInfoBuildTheTextureAndSaveWritesNothing)
 TEST(FontRecord, GlyphsStartAtZeroWithAnEmptyPairTable)
 {
     rez::FontGlyph g;
-    const float values[] = { g.uMin, g.vMin, g.uMax, g.vMax, g.leftBearing, g.topBearing, g.advance, g.verticalAdvance };
+    const float values[] = {
+        g.uMin, g.vMin, g.uMax, g.vMax, g.leftBearing, g.topBearing, g.advance, g.verticalAdvance
+    };
     for (float v : values)
         EXPECT_EQ(v, 0.0f);
     EXPECT_EQ(g.pairAdjustments.Num(), 0);
@@ -180,7 +183,7 @@ TEST(FontTables, CharacterMapRules)
     // The (3,1) record after (0,3) and (1,0) is found.
     const Bytes map = fonttest::CmapTable({ { 0, 3 }, { 1, 0 }, { 3, 1 } }, ascii);
     EXPECT_EQ(MapOf(map, 'A'), 36u);
-    EXPECT_EQ(MapOf(map, 0x7F), 0u);       // below the start of the segment found
+    EXPECT_EQ(MapOf(map, 0x7F), 0u); // below the start of the segment found
     EXPECT_EQ(MapOf(map, 0x1F), 0u);
     // Only a (3,10) record, or a (3,1) record whose subtable is not format 4.
     EXPECT_EQ(MapOf(fonttest::CmapTable({ { 3, 10 } }, ascii), 'A'), 0u);
@@ -194,7 +197,7 @@ TEST(FontTables, CharacterMapRules)
     // glyphIdArray: through idRangeOffset, with idDelta added.
     const Bytes ranged = Format4({ { 0x42, 0x41, 3, 4 }, { 0xFFFF, 0xFFFF, 1, 0 } }, { 7, 0, 9 });
     EXPECT_EQ(MapOf(fonttest::CmapTable({ { 3, 1 } }, ranged), 'A'), 10u);
-    EXPECT_EQ(MapOf(fonttest::CmapTable({ { 3, 1 } }, ranged), 'B'), 0u);    // glyphIdArray 0 stays 0
+    EXPECT_EQ(MapOf(fonttest::CmapTable({ { 3, 1 } }, ranged), 'B'), 0u); // glyphIdArray 0 stays 0
     // Mended: an index outside glyphIdArray gives glyph 0.
     const Bytes outside = Format4({ { 0x50, 0x41, 0, 4 }, { 0xFFFF, 0xFFFF, 1, 0 } }, { 7, 8 });
     EXPECT_EQ(MapOf(fonttest::CmapTable({ { 3, 1 } }, outside), 'C'), 0u);
@@ -240,8 +243,9 @@ TEST(FontTables, VerticalMetricsNeedBothTables)
 {
     const std::vector<Bytes> glyphs(3, fonttest::SimpleGlyph({ { { 0, 0, true } } }));
     Bytes vmtx;
-    vmtx.U16(900).U16(5).U16(800).U16(6);   // two long metrics, the third glyph's bearing missing
-    fonttest::MemoryFace onlyHeader(fonttest::TrueTypeFont(glyphs, 1000, nullptr, ~0u, { { "vhea", fonttest::HheaTable(2) } }));
+    vmtx.U16(900).U16(5).U16(800).U16(6); // two long metrics, the third glyph's bearing missing
+    fonttest::MemoryFace onlyHeader(
+        fonttest::TrueTypeFont(glyphs, 1000, nullptr, ~0u, { { "vhea", fonttest::HheaTable(2) } }));
     ASSERT_TRUE(onlyHeader.opened);
     EXPECT_FALSE(onlyHeader.face.HasVerticalMetrics());
     int advance = -1, bearing = -1;
@@ -255,7 +259,7 @@ TEST(FontTables, VerticalMetricsNeedBothTables)
     EXPECT_EQ(bearing, 6);
     both.face.GetVerticalMetrics(2, advance, bearing);
     EXPECT_EQ(advance, 800);
-    EXPECT_EQ(bearing, 0);   // past the table: zero, never a read outside it
+    EXPECT_EQ(bearing, 0); // past the table: zero, never a read outside it
 }
 
 TEST(FontTables, FdSelectFormatThreeRanges)
@@ -263,7 +267,9 @@ TEST(FontTables, FdSelectFormatThreeRanges)
     // Ranges [0 -> FD 1, 100 -> FD 0], sentinel 200.
     Bytes fs;
     fs.U8(3).U16(2).U16(0).U8(1).U16(100).U8(0).U16(200);
-    auto fd = [&](unsigned g) { return rez::LCffTable::LookupFDSelect(rez::LFontReader(fs.b.data(), fs.b.size()), g); };
+    auto fd = [&](unsigned g) {
+        return rez::LCffTable::LookupFDSelect(rez::LFontReader(fs.b.data(), fs.b.size()), g);
+    };
     EXPECT_EQ(fd(0), 1);
     EXPECT_EQ(fd(99), 1);
     EXPECT_EQ(fd(100), 0);
@@ -286,8 +292,8 @@ TEST(FontTables, CffRealNumbers)
         double value;
         size_t used;
     } cases[] = {
-        { { 0x2A, 0x5F }, 2.5, 2 }, { { 0xE2, 0xA2, 0x5F }, -2.25, 3 }, { { 0x1B, 0x2F }, 100, 2 },
-        { { 0x1C, 0x2F }, 0.01, 2 }, { { 0x12, 0x34 }, 1234, 2 },   // cut off by the end of the data
+        { { 0x2A, 0x5F }, 2.5, 2 },  { { 0xE2, 0xA2, 0x5F }, -2.25, 3 }, { { 0x1B, 0x2F }, 100, 2 },
+        { { 0x1C, 0x2F }, 0.01, 2 }, { { 0x12, 0x34 }, 1234, 2 }, // cut off by the end of the data
     };
     for (const Case& c : cases)
     {

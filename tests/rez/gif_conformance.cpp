@@ -81,7 +81,9 @@ bool CoversScreen(const Bytes& file)
     }
     if (at + 9 >= file.size() || file[at] != 0x2c)
         return false;
-    auto le16 = [&](size_t i) { return int(file[i]) | int(file[i + 1]) << 8; };
+    auto le16 = [&](size_t i) {
+        return int(file[i]) | int(file[i + 1]) << 8;
+    };
     return le16(at + 1) == 0 && le16(at + 3) == 0 && le16(at + 5) >= le16(6) && le16(at + 7) >= le16(8);
 }
 
@@ -307,7 +309,11 @@ TEST(GifConformance, FilesImageMagickWritesMatchGiflibStbImageAndImageMagick)
     ASSERT_FALSE(scratch.Path().empty());
     const std::filesystem::path data = testcommon::TestDataDir();
     const std::filesystem::path photo = data.empty() ? std::filesystem::path() : data / "bench" / "kodim23.png";
-    const struct { const char* name; std::string arguments; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::string arguments;
+    } cases[] = {
         { "rose", "rose:" },
         { "rose, interlaced", "rose: -interlace GIF" },
         { "logo, 256 colours", "logo: -resize 50%" },
@@ -315,14 +321,15 @@ TEST(GifConformance, FilesImageMagickWritesMatchGiflibStbImageAndImageMagick)
         { "two frames with their own tables", "rose: ( rose: -flip -negate ) -loop 0" },
         { "offset on a larger screen", "rose: -background blue -extent 60x40 -page 100x80+10+20" },
         { "grey ramp", "-size 33x200 gradient:black-white -colorspace Gray" },
-        { "photo", photo.empty() || !std::filesystem::exists(photo) ? std::string() : "'" + photo.string() + "' -resize 40%" },
+        { "photo",
+          photo.empty() || !std::filesystem::exists(photo) ? std::string() : "'" + photo.string() + "' -resize 40%" },
     };
     // ImageMagick writes them all side by side; all three readers then read them.
     std::vector<std::string> commands;
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         if (cases[i].arguments.empty())
-            continue;   // the shared photo is absent
+            continue; // the shared photo is absent
         std::string arguments = cases[i].arguments;
         for (size_t at = 0; (at = arguments.find_first_of("()", at)) != std::string::npos; at += 2)
             arguments.insert(at, "\\");
@@ -333,7 +340,8 @@ TEST(GifConformance, FilesImageMagickWritesMatchGiflibStbImageAndImageMagick)
     std::vector<Case> files;
     for (size_t i = 0; i < std::size(cases); ++i)
         if (!cases[i].arguments.empty())
-            files.push_back({ cases[i].name, testcommon::ReadFileBytes(scratch.Path() / (std::to_string(i) + ".gif")) });
+            files.push_back(
+                { cases[i].name, testcommon::ReadFileBytes(scratch.Path() / (std::to_string(i) + ".gif")) });
     Oracles tally;
     CompareAll(files, true, tally);
     Print("made by ImageMagick", tally);

@@ -71,9 +71,13 @@ giftest::File OneImage(int width, int height, int colours)
 
 TEST(GifLoader, CanLoadAcceptsBothVersionsOnlyAndKeepsThePosition)
 {
-    const struct { const char* bytes; bool accepted; } cases[] = {
-        { "GIF87a", true }, { "GIF89a", true }, { "GIF88a", false }, { "GIF89b", false },
-        { "gif89a", false }, { "GIF8", false }, { "", false },
+    const struct
+    {
+        const char* bytes;
+        bool accepted;
+    } cases[] = {
+        { "GIF87a", true },  { "GIF89a", true }, { "GIF88a", false }, { "GIF89b", false },
+        { "gif89a", false }, { "GIF8", false },  { "", false },
     };
     rez::LLoader_Image_GIF loader;
     for (const auto& c : cases)
@@ -96,7 +100,7 @@ TEST(GifLoader, TheRegistryFindsItUnderKeyOne)
 TEST(GifLoader, ABadSignatureIsReportedOnceWithTheStreamName)
 {
     Bytes file = giftest::Build(OneImage(4, 4, 4));
-    file[4] = '8';   // GIF88a
+    file[4] = '8'; // GIF88a
     for (const Bytes& bytes : { file, Bytes{ 'G', 'I', 'F' } })
     {
         const Loaded l = Load(bytes, "bad.gif");
@@ -172,7 +176,7 @@ TEST(GifLoader, TheImageSitsAtItsOffsetClippedOnTheBackgroundColour)
     frame.width = 6;
     frame.height = 5;
     frame.minCodeSize = 3;
-    frame.indices = giftest::Pattern(6, 5, 3);   // indices 0..2, never the background's 3
+    frame.indices = giftest::Pattern(6, 5, 3); // indices 0..2, never the background's 3
     f.frames.push_back(frame);
     const Loaded l = Load(giftest::Build(f));
     ASSERT_TRUE(l.ok);
@@ -214,7 +218,7 @@ TEST(GifLoader, IndicesBeyondTheTablesAndFilesWithoutTablesReadBlack)
         EXPECT_EQ(PixelAt(l, i % 8, i / 8), Colour(f.globalTable, f.frames[0].indices[size_t(i)]));
 
     f.globalTable.clear();
-    f.frames[0].left = 2;   // the uncovered columns show the (black) background
+    f.frames[0].left = 2; // the uncovered columns show the (black) background
     l = Load(giftest::Build(f));
     ASSERT_TRUE(l.ok);
     for (size_t i = 0; i < l.pixels.size(); i += 4)
@@ -235,7 +239,7 @@ TEST(GifLoader, MinimumCodeSizesUpToElevenDecodeAndLargerOnesFailSilently)
         frame.minCodeSize = size;
         frame.indices = { 0, 1, 2, 3, 3, 2, 1, 0 };
         if (size > 8)
-            frame.indices[2] = 300;   // a root beyond every table
+            frame.indices[2] = 300; // a root beyond every table
         if (size > 11)
             frame.indices.assign(8, 0);
         f.frames.push_back(frame);
@@ -262,7 +266,7 @@ Bytes WithCodes(int width, int height, int minSize, const Bytes& codes)
     f.globalTable = giftest::Palette(4);
     f.background = 3;
     Bytes out = giftest::Build(f);
-    out.pop_back();   // the trailer
+    out.pop_back(); // the trailer
     out.push_back(0x2c);
     giftest::Put16(out, 0);
     giftest::Put16(out, 0);
@@ -320,13 +324,13 @@ TEST(GifLoader, BrokenStructureAndHostileSizesFailWithoutAMessage)
 {
     Bytes noImage = giftest::Build(OneImage(4, 4, 4));
     noImage.resize(13 + 12);
-    noImage.push_back(0x3b);   // the trailer where the image should start
+    noImage.push_back(0x3b); // the trailer where the image should start
     Bytes badBlock = noImage;
     badBlock.back() = 0x2d;
     giftest::File empty = OneImage(4, 4, 4);
     empty.width = 0;
     giftest::File huge = OneImage(4, 4, 4);
-    huge.width = huge.height = 65535;   // 17 GB of pixels
+    huge.width = huge.height = 65535; // 17 GB of pixels
     const Bytes cases[] = { noImage, badBlock, giftest::Build(empty), giftest::Build(huge) };
     for (const Bytes& file : cases)
     {

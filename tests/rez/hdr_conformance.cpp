@@ -48,7 +48,8 @@ std::vector<float> Values(int width, int height)
     const hdrtest::Loaded ours = hdrtest::Load(file);
     std::vector<float> reordered;
     for (size_t i = 0; i < ours.floats.size(); i += 4)
-        reordered.insert(reordered.end(), { ours.floats[i + 3], ours.floats[i + 2], ours.floats[i + 1], ours.floats[i] });
+        reordered.insert(reordered.end(),
+                         { ours.floats[i + 3], ours.floats[i + 2], ours.floats[i + 1], ours.floats[i] });
     const bool same = ours.ok && ours.width == w && ours.height == h &&
                       hdrtest::SameBits(reordered.data(), peer, size_t(w) * size_t(h) * 4);
     stbi_image_free(peer);
@@ -79,8 +80,10 @@ TEST(HdrConformance, FilesStbImageWriteAndAssembledFilesMatchStbImage)
     for (int width : { 8, 127, 128, 129, 255, 256, 1024 })
     {
         const std::vector<hdrtest::Rgbe> pixels = hdrtest::Pixels(width, 6, unsigned(width));
-        check("run-length " + std::to_string(width), hdrtest::Concat(hdrtest::Header(6, width), hdrtest::Scanlines(pixels, width, true)));
-        check("flat " + std::to_string(width), hdrtest::Concat(hdrtest::Header(6, width), hdrtest::Scanlines(pixels, width, false)));
+        check("run-length " + std::to_string(width),
+              hdrtest::Concat(hdrtest::Header(6, width), hdrtest::Scanlines(pixels, width, true)));
+        check("flat " + std::to_string(width),
+              hdrtest::Concat(hdrtest::Header(6, width), hdrtest::Scanlines(pixels, width, false)));
     }
     printf("assembled and stb_image_write: %d of %d identical to stb_image\n", identical, compared);
 }

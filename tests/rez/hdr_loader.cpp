@@ -37,9 +37,13 @@ void ExpectPixels(const hdrtest::Loaded& l, const std::vector<Rgbe>& pixels)
 
 TEST(HdrLoader, CanLoadAcceptsTheRadianceSignatureOnly)
 {
-    const struct { const char* bytes; bool accepted; } cases[] = {
+    const struct
+    {
+        const char* bytes;
+        bool accepted;
+    } cases[] = {
         { "#?RADIANCE\n", true }, { "#?RADIANCE", true }, { "#?RGBE\nFORMAT", false },
-        { "#?RADIANC", false }, { "", false },
+        { "#?RADIANC", false },   { "", false },
     };
     rez::LLoader_Image_HDR loader;
     for (const auto& c : cases)
@@ -58,10 +62,11 @@ TEST(HdrLoader, FlatPixelsBecomeFloatsWithAlphaOne)
     // 3 x 2: the pixel (128, 64, 0, 129) is R 1.0, G 0.5, B 0.0; an exponent
     // of 0 is black whatever the mantissas say.
     const std::vector<Rgbe> pixels = {
-        { 128, 64, 0, 129 }, { 200, 200, 200, 0 }, { 255, 1, 17, 136 },
-        { 1, 2, 3, 1 }, { 255, 255, 255, 255 }, { 0, 0, 0, 0 },
+        { 128, 64, 0, 129 }, { 200, 200, 200, 0 },   { 255, 1, 17, 136 },
+        { 1, 2, 3, 1 },      { 255, 255, 255, 255 }, { 0, 0, 0, 0 },
     };
-    const hdrtest::Loaded l = hdrtest::Load(hdrtest::Concat(hdrtest::Header(2, 3), hdrtest::Scanlines(pixels, 3, false)));
+    const hdrtest::Loaded l =
+        hdrtest::Load(hdrtest::Concat(hdrtest::Header(2, 3), hdrtest::Scanlines(pixels, 3, false)));
     ASSERT_TRUE(l.ok);
     EXPECT_EQ(l.width, 3);
     EXPECT_EQ(l.height, 2);
@@ -92,17 +97,24 @@ TEST(HdrLoader, LoadInfoReadsTheHeaderOnlyAndLoadReplacesThePart)
 TEST(HdrLoader, EveryHeaderMessageComesWithTheStreamName)
 {
     const std::string bad = "Can't handle file \"bad.hdr";
-    const struct { std::string header; std::string message; } cases[] = {
-        { "#?RADIANCEX\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n", "File \"bad.hdr\" doesn't seem to be a \"Radiance RGBE\" file." },
+    const struct
+    {
+        std::string header;
+        std::string message;
+    } cases[] = {
+        { "#?RADIANCEX\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n",
+          "File \"bad.hdr\" doesn't seem to be a \"Radiance RGBE\" file." },
         { "P6\n3 2\n255\n", "File \"bad.hdr\" doesn't seem to be a \"Radiance RGBE\" file." },
-        { "#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 2 +X 3\n", bad + ". It uses the unsupported format \"32-bit_rle_xyze\"." },
+        { "#?RADIANCE\nFORMAT=32-bit_rle_xyze\n\n-Y 2 +X 3\n",
+          bad + ". It uses the unsupported format \"32-bit_rle_xyze\"." },
         { "#?RADIANCE\nEXPOSURE=1.0\n\n-Y 2 +X 3\n", bad + ". Can't determine the image format." },
         { "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n+Y 2 +X 3\n", bad + ". Can't determine the image dimensions." },
         { "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 -X 3\n", bad + ". Can't determine the image dimensions." },
         { "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 0 +X 3\n", bad + ". Can't determine the image dimensions." },
         { "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y -2 +X 3\n", bad + ". Can't determine the image dimensions." },
         { "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 0\n", bad + ". Can't determine the image dimensions." },
-        { "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 30000 +X 30000\n", bad + ". Can't determine the image dimensions." },
+        { "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 30000 +X 30000\n",
+          bad + ". Can't determine the image dimensions." },
         { "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n", bad + ". Can't determine the image dimensions." },
     };
     for (const auto& c : cases)
@@ -140,7 +152,8 @@ TEST(HdrLoader, PixelsStartRightAfterTheResolutionLine)
     // would shift every pixel.
     std::vector<Rgbe> pixels = hdrtest::Pixels(4, 3);
     pixels[0] = { ' ', '\n', '#', '=' };
-    const hdrtest::Loaded l = hdrtest::Load(hdrtest::Concat(hdrtest::Header(3, 4), hdrtest::Scanlines(pixels, 4, false)));
+    const hdrtest::Loaded l =
+        hdrtest::Load(hdrtest::Concat(hdrtest::Header(3, 4), hdrtest::Scanlines(pixels, 4, false)));
     ASSERT_TRUE(l.ok);
     ExpectPixels(l, pixels);
 }
@@ -159,7 +172,8 @@ TEST(HdrLoader, RunLengthScanlinesAreDecodedAndOthersReadFlat)
     for (int width : { 8, 9, 127, 128, 129, 300 })
     {
         const std::vector<Rgbe> pixels = hdrtest::Pixels(width, 5, unsigned(width));
-        const hdrtest::Loaded l = hdrtest::Load(hdrtest::Concat(hdrtest::Header(5, width), hdrtest::Scanlines(pixels, width, true)));
+        const hdrtest::Loaded l =
+            hdrtest::Load(hdrtest::Concat(hdrtest::Header(5, width), hdrtest::Scanlines(pixels, width, true)));
         ASSERT_TRUE(l.ok) << width;
         ExpectPixels(l, pixels);
     }
@@ -182,7 +196,8 @@ TEST(HdrLoader, ScanlinesThatCannotBeRunLengthCodedAreFlat)
     {
         std::vector<Rgbe> pixels = hdrtest::Pixels(width, 2, 3);
         pixels[0] = { 2, 2, 0, (unsigned char)(width == 7 ? 7 : 13) };
-        const hdrtest::Loaded l = hdrtest::Load(hdrtest::Concat(hdrtest::Header(2, width), hdrtest::Scanlines(pixels, width, false)));
+        const hdrtest::Loaded l =
+            hdrtest::Load(hdrtest::Concat(hdrtest::Header(2, width), hdrtest::Scanlines(pixels, width, false)));
         ASSERT_TRUE(l.ok);
         ExpectPixels(l, pixels);
     }
@@ -196,12 +211,14 @@ TEST(HdrLoader, BrokenRunLengthDataEndsTheImageInBlack)
     const std::vector<Rgbe> pixels = hdrtest::Pixels(8, 2, 9);
     Bytes whole;
     hdrtest::PutRunLength(whole, &pixels[0], 8);
-    const Bytes breaks[] = { { 2, 2, 0, 8, 0, 5 }, { 2, 2, 0, 8, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, { 2, 2, 0, 8, 137, 4 } };
+    const Bytes breaks[] = { { 2, 2, 0, 8, 0, 5 },
+                             { 2, 2, 0, 8, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9 },
+                             { 2, 2, 0, 8, 137, 4 } };
     for (const Bytes& broken : breaks)
     {
         Bytes data = whole;
         data.insert(data.end(), broken.begin(), broken.end());
-        data.insert(data.end(), 40, 0x81);   // more bytes that must not be read as pixels
+        data.insert(data.end(), 40, 0x81); // more bytes that must not be read as pixels
         const hdrtest::Loaded l = hdrtest::Load(hdrtest::Concat(hdrtest::Header(2, 8), data));
         ASSERT_TRUE(l.ok);
         EXPECT_TRUE(l.messages.empty());

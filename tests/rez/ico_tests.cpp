@@ -56,7 +56,7 @@ Bytes MakeIcon(const std::vector<IconEntry>& entries, unsigned type = 1)
 // An icon bitmap: header (height doubled), palette, colour rows and mask
 // rows, both stored bottom-up; pixel (x, y) of the stored rows gets value
 // f(x, y), mask bit m(x, y).
-template<class Value, class Mask>
+template <class Value, class Mask>
 Bytes IconBitmap(unsigned bitCount, int width, int height, Value f, Mask m, unsigned paletteSize = 0)
 {
     BmpSpec s;
@@ -83,8 +83,9 @@ TEST(IcoLoader, AndMaskGivesTransparencyRowsBottomUp)
 {
     // A 32 x 32 4-bit icon whose first stored mask bit is 1: the bottom-left
     // pixel is transparent, everything else opaque.
-    const Bytes data = IconBitmap(4, 32, 32, [](int x, int y) { return unsigned(x + y) % 16; },
-                                  [](int x, int y) { return x == 0 && y == 0 ? 1u : 0u; }, 16);
+    const Bytes data = IconBitmap(
+        4, 32, 32, [](int x, int y) { return unsigned(x + y) % 16; },
+        [](int x, int y) { return x == 0 && y == 0 ? 1u : 0u; }, 16);
     rez::LData_Image image("");
     ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_ICO>(MakeIcon({ { 32, 32, 16, 0, 4, data } }), image));
     EXPECT_EQ(image.format, rez::PF_RGBA8);
@@ -102,8 +103,10 @@ TEST(IcoLoader, AndMaskGivesTransparencyRowsBottomUp)
 
 TEST(IcoLoader, SelectorChoosesTheEntryAndSizeByteZeroMeans256)
 {
-    const Bytes small = IconBitmap(24, 2, 2, [](int, int) { return 0x112233u; }, [](int, int) { return 0u; });
-    const Bytes large = IconBitmap(24, 256, 256, [](int, int) { return 0x445566u; }, [](int, int) { return 1u; });
+    const Bytes small = IconBitmap(
+        24, 2, 2, [](int, int) { return 0x112233u; }, [](int, int) { return 0u; });
+    const Bytes large = IconBitmap(
+        24, 256, 256, [](int, int) { return 0x445566u; }, [](int, int) { return 1u; });
     const Bytes file = MakeIcon({ { 2, 2, 0, 0, 24, small }, { 0, 0, 0, 0, 24, large } });
     rez::LData_Image info("");
     ASSERT_TRUE(imgtest::LoadInfoBytes<LLoader_Image_ICO>(file, info, 1));
@@ -130,21 +133,22 @@ TEST(IcoLoader, BitCountComesFromTheColorCountOrTheInfoHeader)
     } cases[] = { { 2, 1 }, { 16, 4 }, { 0, 8 } };
     for (const auto& c : cases)
     {
-        const Bytes data = IconBitmap(c.bitCount, 8, 2, [](int x, int) { return unsigned(x) % 2; },
-                                      [](int, int) { return 0u; }, 1u << c.bitCount);
+        const Bytes data = IconBitmap(
+            c.bitCount, 8, 2, [](int x, int) { return unsigned(x) % 2; }, [](int, int) { return 0u; },
+            1u << c.bitCount);
         const Bytes file = MakeIcon({ { 8, 2, c.colorCount, 0, 0, data } });
         rez::LData_Image info("");
         EXPECT_TRUE(imgtest::LoadInfoBytes<LLoader_Image_ICO>(file, info)) << c.bitCount;
         rez::LData_Image image("");
         ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_ICO>(file, image)) << c.bitCount;
-        EXPECT_EQ(PixelAt(image, 1, 0), (V{ 255, 0x8B, 0x5D, 0x2F })) << c.bitCount;    // palette entry 1: 0x2F5D8B
+        EXPECT_EQ(PixelAt(image, 1, 0), (V{ 255, 0x8B, 0x5D, 0x2F })) << c.bitCount; // palette entry 1: 0x2F5D8B
     }
 }
 
 TEST(IcoLoader, ThirtyTwoBitEntriesKeepTheirAlpha)
 {
-    const Bytes data = IconBitmap(32, 3, 1, [](int x, int) { return unsigned(x) * 0x40000000u + 0x00102030u; },
-                                  [](int, int) { return 1u; });
+    const Bytes data = IconBitmap(
+        32, 3, 1, [](int x, int) { return unsigned(x) * 0x40000000u + 0x00102030u; }, [](int, int) { return 1u; });
     rez::LData_Image image("");
     ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_ICO>(MakeIcon({ { 3, 1, 0, 0, 32, data } }), image));
     for (int x = 0; x < 3; ++x)
@@ -176,7 +180,8 @@ TEST(IcoLoader, PngEntriesAreDecodedIntoRgba8)
 
 TEST(IcoLoader, EveryMessage)
 {
-    const Bytes data = IconBitmap(8, 4, 4, [](int, int) { return 1u; }, [](int, int) { return 0u; }, 4);
+    const Bytes data = IconBitmap(
+        8, 4, 4, [](int, int) { return 1u; }, [](int, int) { return 0u; }, 4);
     const Bytes good = MakeIcon({ { 4, 4, 0, 0, 8, data } });
     auto patched = [&](size_t at, unsigned char v) {
         Bytes b = good;
@@ -187,7 +192,7 @@ TEST(IcoLoader, EveryMessage)
     depth3[14] = 3;
     Bytes header20 = data;
     header20[0] = 20;
-    Bytes huge = data;     // 3000 x 3000 described by a few bytes
+    Bytes huge = data; // 3000 x 3000 described by a few bytes
     imgtest::Set32(huge, 4, 3000);
     imgtest::Set32(huge, 8, 6000);
     const std::string corrupt = "File \"f\" is corrupt.";
@@ -205,11 +210,13 @@ TEST(IcoLoader, EveryMessage)
         { "reserved directory field", patched(0, 1), 0,
           "Can't handle file \"f\". Perhaps it is an unsupported icon format or just a corrupt one." },
         { "no images", Bytes(good.begin(), good.begin() + 4), 0, corrupt },
-        { "image count 0", MakeIcon({}), 0, "Warning,  \"f\" seems to be a valid icon file, but does not contain any images." },
+        { "image count 0", MakeIcon({}), 0,
+          "Warning,  \"f\" seems to be a valid icon file, but does not contain any images." },
         { "selector past the directory", good, 1, corrupt },
         { "short entry", Bytes(good.begin(), good.begin() + 15), 0, corrupt },
         { "reserved entry byte", patched(9, 1), 0, "Can't handle file \"f\". The file seems to be corrupt." },
-        { "entry bit count 3", patched(12, 3), 0, "Can't handle file \"f\". This bitmap specifies an unsupported color depth" },
+        { "entry bit count 3", patched(12, 3), 0,
+          "Can't handle file \"f\". This bitmap specifies an unsupported color depth" },
         { "header bit count 3", MakeIcon({ { 4, 4, 16, 0, 0, depth3 } }), 0,
           "Can't handle file \"f\". This icon specifies an unsupported color depth" },
         { "data offset inside the directory", patched(18, 10), 0, corrupt },
@@ -231,8 +238,9 @@ TEST(IcoLoader, AFileThatEndsEarlyLoadsWithTheRestZero)
     // A 24-bit 2 x 2 icon with a mask making pixel (1, 0) of the stored rows
     // transparent. Cut in the colour rows, missing pixels are 0; cut in the
     // mask, missing mask rows leave their pixels opaque.
-    const Bytes data = IconBitmap(24, 2, 2, [](int x, int y) { return unsigned(1 + x + 2 * y) * 0x010101u; },
-                                  [](int x, int y) { return x == 1 && y == 0 ? 1u : 0u; });
+    const Bytes data = IconBitmap(
+        24, 2, 2, [](int x, int y) { return unsigned(1 + x + 2 * y) * 0x010101u; },
+        [](int x, int y) { return x == 1 && y == 0 ? 1u : 0u; });
     const Bytes full = MakeIcon({ { 2, 2, 0, 0, 24, data } });
     const size_t pixelStart = 6 + 16 + 40;
     for (size_t cut = pixelStart; cut < full.size(); ++cut)
@@ -275,7 +283,8 @@ TEST(IcoConformance, ImageMagickIconsMatch)
             SCOPED_TRACE(std::string(icon.name) + " entry " + std::to_string(i));
             rez::LData_Image image("");
             ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_ICO>(file, image, uintptr_t(i)));
-            EXPECT_SAME_PIXELS(imgtest::RecordRgba(image).pixels, imgtest::MagickDecode(file, "ico", i), imgtest::COMPARE_ALPHA);
+            EXPECT_SAME_PIXELS(imgtest::RecordRgba(image).pixels, imgtest::MagickDecode(file, "ico", i),
+                               imgtest::COMPARE_ALPHA);
             ++compared;
         }
     }
@@ -290,13 +299,18 @@ TEST(IcoConformance, MadeIconsMatchImageMagick)
     for (unsigned bitCount : { 1u, 4u, 8u, 24u })
     {
         SCOPED_TRACE(bitCount);
-        const Bytes data = IconBitmap(bitCount, 13, 7, [&](int x, int y) {
-            return bitCount == 24 ? unsigned(x * 0x130000 + y * 0x2100 + 0x40) : unsigned(x * 3 + y) % (1u << (bitCount < 8 ? bitCount : 8));
-        }, [](int x, int y) { return unsigned(x * y + x) % 3 == 0 ? 1u : 0u; }, bitCount <= 8 ? 1u << bitCount : 0u);
+        const Bytes data = IconBitmap(
+            bitCount, 13, 7,
+            [&](int x, int y) {
+                return bitCount == 24 ? unsigned(x * 0x130000 + y * 0x2100 + 0x40)
+                                      : unsigned(x * 3 + y) % (1u << (bitCount < 8 ? bitCount : 8));
+            },
+            [](int x, int y) { return unsigned(x * y + x) % 3 == 0 ? 1u : 0u; }, bitCount <= 8 ? 1u << bitCount : 0u);
         const Bytes file = MakeIcon({ { 13, 7, 0, 0, bitCount, data } });
         rez::LData_Image image("");
         ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_ICO>(file, image));
-        EXPECT_SAME_PIXELS(imgtest::RecordRgba(image).pixels, imgtest::MagickDecode(file, "ico"), imgtest::COMPARE_ALPHA);
+        EXPECT_SAME_PIXELS(imgtest::RecordRgba(image).pixels, imgtest::MagickDecode(file, "ico"),
+                           imgtest::COMPARE_ALPHA);
     }
 }
 

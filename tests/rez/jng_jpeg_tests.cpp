@@ -200,8 +200,8 @@ TEST(JpegDecode, FramesPastTheImageLimitAreRefusedBeforeDecoding)
     const Bytes grey = MakeSamples(16, 16, 1);
     const Bytes colourFile = PeerEncodeJpeg(rgb.data(), 16, 16, 3, JCS_RGB, 90);
     const Bytes greyFile = PeerEncodeJpeg(grey.data(), 16, 16, 1, JCS_GRAYSCALE, 90);
-    const Bytes progressive = PeerEncodeJpegAdjusted(rgb.data(), 16, 16, 3, JCS_RGB, 90,
-                                                     [](jpeg_compress_struct& info) { jpeg_simple_progression(&info); });
+    const Bytes progressive = PeerEncodeJpegAdjusted(
+        rgb.data(), 16, 16, 3, JCS_RGB, 90, [](jpeg_compress_struct& info) { jpeg_simple_progression(&info); });
     struct Case
     {
         const char* name;
@@ -258,7 +258,7 @@ TEST(JpegEncode, StreamsEqualLibjpegAtTheDerivedQuality)
         {
             if (c.colour)
             {
-                image.imageData->pixels[4 * i] = (unsigned char)(i * 13);  // ignored
+                image.imageData->pixels[4 * i] = (unsigned char)(i * 13); // ignored
                 image.imageData->pixels[4 * i + 1] = rgb[3 * i + 2];
                 image.imageData->pixels[4 * i + 2] = rgb[3 * i + 1];
                 image.imageData->pixels[4 * i + 3] = rgb[3 * i];
@@ -285,7 +285,7 @@ TEST(JpegEncode, LargeImageRoundTrips)
     image.imageData = new rez::ImageData(w, h);
     image.imageData->pixels = new unsigned char[w * h];
     for (int i = 0; i < w * h; ++i)
-        image.imageData->pixels[i] = (unsigned char)((i * 2654435761u) >> 24);  // noise: big stream
+        image.imageData->pixels[i] = (unsigned char)((i * 2654435761u) >> 24); // noise: big stream
     kor::UArray<unsigned char> out;
     ASSERT_TRUE(rez::LLoader_Image_JPG_Base::EncodeJpeg(image, out, rez::LOptions_Image()));
     ASSERT_GT(out.Num(), 5 * 4096);

@@ -85,7 +85,7 @@ unsigned char ExpectedAlpha(unsigned int sample, int depth)
 }
 
 // Checks colour against libjpeg and alpha against expectation(x, y) (-1: 255 outside).
-template<class AlphaAt>
+template <class AlphaAt>
 void ExpectMerged(const rez::LData_Image& image, const Fixture& f, AlphaAt alphaAt)
 {
     ASSERT_EQ(image.format, f.grey ? rez::PF_LA8 : rez::PF_RGBA8);
@@ -177,9 +177,9 @@ TEST(JngRead, DeflateAlphaOfEveryDepth)
         int depth;
         bool interlaced;
         bool grey;
-    } cases[] = { { 1, false, false }, { 2, false, false }, { 4, false, true }, { 8, false, false },
-                  { 16, false, false }, { 16, false, true }, { 8, true, false }, { 2, true, true },
-                  { 1, true, false } };
+    } cases[] = { { 1, false, false }, { 2, false, false },  { 4, false, true },
+                  { 8, false, false }, { 16, false, false }, { 16, false, true },
+                  { 8, true, false },  { 2, true, true },    { 1, true, false } };
     const int w = 29, h = 19;
     for (const Case& c : cases)
     {
@@ -255,7 +255,7 @@ TEST(JngRead, ChunkPlacementAndJsep)
             AddChunk(file, "IDAT", idat);
             AddChunk(file, "JDAT", f.jpeg);
             AddChunk(file, "JSEP", {});
-            AddChunk(file, "JDAT", { 0xFF, 0xD8, 0xFF, 0xC1, 0x00 });  // the 12-bit part: ignored
+            AddChunk(file, "JDAT", { 0xFF, 0xD8, 0xFF, 0xC1, 0x00 }); // the 12-bit part: ignored
         }
         AddChunk(file, "IEND", {});
         rez::LData_Image image;
@@ -347,9 +347,9 @@ TEST(JngRead, LoadInfoFormatsFollowTheJhdr)
     {
         int colorType, depth;
         rez::PIXEL_FORMAT format;
-    } cases[] = { { 8, 8, rez::PF_L8 },    { 8, 12, rez::PF_L16 },     { 10, 8, rez::PF_RGBX8 },
-                  { 10, 12, rez::PF_RGBA16 }, { 12, 8, rez::PF_LA8 },  { 12, 12, rez::PF_LA8 },
-                  { 14, 20, rez::PF_RGBA8 }, { 14, 12, rez::PF_RGBA16 } };
+    } cases[] = { { 8, 8, rez::PF_L8 },       { 8, 12, rez::PF_L16 },    { 10, 8, rez::PF_RGBX8 },
+                  { 10, 12, rez::PF_RGBA16 }, { 12, 8, rez::PF_LA8 },    { 12, 12, rez::PF_LA8 },
+                  { 14, 20, rez::PF_RGBA8 },  { 14, 12, rez::PF_RGBA16 } };
     for (const Case& c : cases)
     {
         Bytes file = JngSignature();
@@ -376,11 +376,13 @@ TEST(JngRead, InvalidJhdrSizesAreRefused)
         int colorType, depth;
         bool usable;
     } cases[] = {
-        { 0, 8, 10, 8, false },          { 16, 0, 10, 8, false },
-        { 0x80000000u, 8, 10, 8, false }, { 16, 0x80000000u, 14, 8, false },
+        { 0, 8, 10, 8, false },
+        { 16, 0, 10, 8, false },
+        { 0x80000000u, 8, 10, 8, false },
+        { 16, 0x80000000u, 14, 8, false },
         { 0xFFFFFFFFu, 0xFFFFFFFFu, 8, 8, false },
         { 65536, 65536, 10, 8, false },  // 16 GiB of RGBX8
-        { 0x7FFFFFFFu, 1, 8, 8, false },  // one byte a pixel, just past the array limit
+        { 0x7FFFFFFFu, 1, 8, 8, false }, // one byte a pixel, just past the array limit
         { 16384, 16384, 10, 12, false }, // 2 GiB of RGBA16
         { 16384, 16384, 10, 8, true },   // the same area in RGBX8 fits
     };
@@ -478,7 +480,7 @@ TEST(JngRead, EveryFailureGivesItsMessage)
     Bytes badCrc = good;
     badCrc[8 + 8 + 16] ^= 1;
     Bytes truncatedIdat(idat.begin(), idat.begin() + idat.size() / 2);
-    Bytes cut(good.begin(), good.end() - 20);  // JDAT runs past the end
+    Bytes cut(good.begin(), good.end() - 20); // JDAT runs past the end
     Bytes noEnd = good;
     noEnd.resize(noEnd.size() - 12);
 
@@ -486,7 +488,7 @@ TEST(JngRead, EveryFailureGivesItsMessage)
     {
         const char* name;
         Bytes file;
-        const char* message;  // null: fails without a message
+        const char* message; // null: fails without a message
     } cases[] = {
         { "signature", badSignature, "Can't handle \"test.jng\". This is not a jng file" },
         { "first chunk", notJhdr,

@@ -111,9 +111,10 @@ TEST(JngWrite, ChunkLayoutAndJhdrPerFormat)
         ASSERT_TRUE(Bytes(file.begin(), file.begin() + 8) == JngSignature());
         EXPECT_EQ(ChunkOrder(file), c.order);
         EXPECT_TRUE(SplitChunks(file)[0].data == JhdrData(21, 13, c.colorType, 8, c.alphaDepth, c.alphaMethod));
-        EXPECT_EQ(image.format, c.format);  // a PF_RGBA8 record is relabelled only while it is written
+        EXPECT_EQ(image.format, c.format); // a PF_RGBA8 record is relabelled only while it is written
         // Every chunk's CRC is right, and the file ends exactly with IEND.
-        EXPECT_TRUE(Bytes(file.end() - 12, file.end()) == (Bytes{ 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82 }));
+        EXPECT_TRUE(Bytes(file.end() - 12, file.end()) ==
+                    (Bytes{ 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82 }));
         size_t p = 8;
         while (p + 12 <= file.size())
         {
@@ -177,8 +178,9 @@ TEST(JngWrite, RefusesWhatItCannotWrite)
     EXPECT_EQ(out.GetArray().Num(), 0);
 
     for (int f = 0; f <= rez::PF_NONE; ++f)
-        EXPECT_EQ(loader.CanSave(f), f == rez::PF_RGBA8 || f == rez::PF_RGBX8 || f == rez::PF_A8 ||
-                                         f == rez::PF_L8 || f == rez::PF_LA8) << f;
+        EXPECT_EQ(loader.CanSave(f),
+                  f == rez::PF_RGBA8 || f == rez::PF_RGBX8 || f == rez::PF_A8 || f == rez::PF_L8 || f == rez::PF_LA8)
+            << f;
     EXPECT_EQ(rez::FindImageSaver(rez::PF_LA8), rez::FindImageLoaderByKey(rez::IMAGE_LOADER_JNG));
     EXPECT_EQ(rez::FindImageSaver(rez::PF_RGBA16), nullptr);
 

@@ -9,21 +9,20 @@ using namespace modeltest;
 
 namespace {
 
-const char* const MAP =
-    "signature k7map\n"
-    "version 1\n"
-    "numBrushes 2\n"
-    "numEntities 2\n"
-    "brush 0 {\n"
-    "  numConvexBrushes 1\n"
-    "  convexBrush 0 2 {\n"
-    "    1 0 0 5   0 1 0   0 0 1   \"wall\" 3\n"
-    "    0 1 0 -2.5   1 0 0   0 0 -1   floor 7\n"
-    "  }\n"
-    "}\n"
-    "entity 0 { \"classname\" \"light\" numBrushes 99 }\n"
-    "entity 1\n"
-    "brush 1 { numConvexBrushes 2 convexBrush 1 0 { } }\n";
+const char* const MAP = "signature k7map\n"
+                        "version 1\n"
+                        "numBrushes 2\n"
+                        "numEntities 2\n"
+                        "brush 0 {\n"
+                        "  numConvexBrushes 1\n"
+                        "  convexBrush 0 2 {\n"
+                        "    1 0 0 5   0 1 0   0 0 1   \"wall\" 3\n"
+                        "    0 1 0 -2.5   1 0 0   0 0 -1   floor 7\n"
+                        "  }\n"
+                        "}\n"
+                        "entity 0 { \"classname\" \"light\" numBrushes 99 }\n"
+                        "entity 1\n"
+                        "brush 1 { numConvexBrushes 2 convexBrush 1 0 { } }\n";
 
 } // namespace
 
@@ -100,7 +99,8 @@ TEST(MapFormat, Messages)
     }
     // Blocks for slots never declared are passed over.
     rez::LData_Map m;
-    EXPECT_TRUE(LoadMap("signature k7map brush 0 { } numBrushes 1 brush 3 { } brush 0 { convexBrush 9 1 { 1 } }", m).ok);
+    EXPECT_TRUE(
+        LoadMap("signature k7map brush 0 { } numBrushes 1 brush 3 { } brush 0 { convexBrush 9 1 { 1 } }", m).ok);
 }
 
 TEST(MapFormat, LoaderAnswers)

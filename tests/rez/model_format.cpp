@@ -103,8 +103,12 @@ TEST(ModelFormat, TextWriterLiterals)
     Bytes file;
     ASSERT_TRUE(SaveModel(made, true, file));
     const std::string text(file.begin(), file.end());
-    EXPECT_EQ(text.rfind("signature \"k7mdl_a\"\r\nversion 1\r\n\r\nnumBones 2\r\nbone 0 {\r\n\tname \"root\"\r\n\tparent \"\"\r\n\t18dop 0.0000 0.2500", 0), 0u);
-    EXPECT_NE(text.find("\r\nmesh 1 4 2 0 0 {\r\n\tname \"plain\"\r\n\tmaterial \"\"\r\n\t18dop -0.1250"), std::string::npos);
+    EXPECT_EQ(text.rfind("signature \"k7mdl_a\"\r\nversion 1\r\n\r\nnumBones 2\r\nbone 0 {\r\n\tname "
+                         "\"root\"\r\n\tparent \"\"\r\n\t18dop 0.0000 0.2500",
+                         0),
+              0u);
+    EXPECT_NE(text.find("\r\nmesh 1 4 2 0 0 {\r\n\tname \"plain\"\r\n\tmaterial \"\"\r\n\t18dop -0.1250"),
+              std::string::npos);
     // The mesh without texture coordinates or weights has no such sections.
     const std::string plain = text.substr(text.find("\r\nmesh 1 "));
     EXPECT_EQ(plain.find("texCoords"), std::string::npos);
@@ -189,9 +193,11 @@ TEST(ModelFormat, MessagesOfTheTextReader)
         { "signature \"k7mdl_x\" version 1", false, "\". Wrong file signature." },
         { "k7mdl_a signature", false, "\". Wrong file signature." },
         { "signature k7mdl_a version 2", false, "\". Wrong file version information." },
-        { "signature k7mdl_a numMeshes 1 mesh 0 3 0 0 0 { vertices { 1 2 3 } }", false, "\". Some data is missing or corrupt." },
+        { "signature k7mdl_a numMeshes 1 mesh 0 3 0 0 0 { vertices { 1 2 3 } }", false,
+          "\". Some data is missing or corrupt." },
         { "signature k7mdl_a numMeshes 1 mesh 0 0 1 0 0 { }", false, "\". Some data is missing or corrupt." },
-        { "signature k7mdl_a numMeshes 1 mesh 0 1 0 1 0 { vertices { } normals { } }", false, "\". Some data is missing or corrupt." },
+        { "signature k7mdl_a numMeshes 1 mesh 0 1 0 1 0 { vertices { } normals { } }", false,
+          "\". Some data is missing or corrupt." },
         // Without weights the weight blocks are not needed; with them they read as zeros.
         { "signature k7mdl_a numMeshes 1 mesh 0 1 0 0 0 { vertices { } normals { } }", true, nullptr },
         { "signature k7mdl_a numMeshes 1 mesh 0 1 0 0 2 { vertices { } normals { } }", true, nullptr },
@@ -218,7 +224,8 @@ TEST(ModelFormat, MessagesOfTheTextReader)
             EXPECT_TRUE(r.messages.empty());
     }
     rez::LData_Model zeros;
-    ASSERT_TRUE(LoadModel(FromText("signature k7mdl_a numMeshes 1 mesh 0 2 0 0 3 { vertices { } normals { } }"), zeros).ok);
+    ASSERT_TRUE(
+        LoadModel(FromText("signature k7mdl_a numMeshes 1 mesh 0 2 0 0 3 { vertices { } normals { } }"), zeros).ok);
     ASSERT_TRUE(zeros.meshes[0].weightCounts && zeros.meshes[0].weights);
     EXPECT_EQ(zeros.meshes[0].weights[2].weight, 0.0f);
     Bytes written;
@@ -333,8 +340,11 @@ TEST(ModelFormat, SignatureTestLeavesThePositionAndStepsBackWhatItRead)
         std::string bytes;
         bool accepted;
     };
-    const Row rows[] = { { "k7mdl_b", true }, { "signature \"k7mdl_a\"", true }, { "signature k7map", false },
-                         { "k7", false }, { "", false } };
+    const Row rows[] = { { "k7mdl_b", true },
+                         { "signature \"k7mdl_a\"", true },
+                         { "signature k7map", false },
+                         { "k7", false },
+                         { "", false } };
     for (const Row& row : rows)
     {
         kor::UStream_MemoryInput stream(row.bytes.data(), row.bytes.size());

@@ -88,7 +88,7 @@ std::vector<unsigned char> LibpngWrite(int w, int h, int colorType, int depth, b
     }
     if (colorType == PNG_COLOR_TYPE_PALETTE && depth == 8)
         for (auto& b : data)
-            b %= 9;   // indices 7 and 8 lie beyond the palette
+            b %= 9; // indices 7 and 8 lie beyond the palette
     std::vector<png_bytep> rows(static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
         rows[size_t(y)] = data.data() + rowBytes * size_t(y);
@@ -107,7 +107,8 @@ TEST(PngDecode, LibpngWrittenFilesOfEveryTypeAndSizeMatch)
         for (const auto& t : types)
             for (const auto& s : sizes)
             {
-                const std::vector<unsigned char> file = LibpngWrite(s[0], s[1], t[0], t[1], interlace, unsigned(s[0] + t[1]));
+                const std::vector<unsigned char> file =
+                    LibpngWrite(s[0], s[1], t[0], t[1], interlace, unsigned(s[0] + t[1]));
                 ASSERT_FALSE(file.empty());
                 const pngtest::Decoded expected = pngtest::ReferenceDecode(file);
                 ASSERT_TRUE(expected.ok);
@@ -227,7 +228,8 @@ TEST(PngDecode, UpOnTheFirstRowOfAnAdam7PassAndUnknownFiltersLeaveTheRow)
 
 TEST(PngDecode, OnePixelAdam7HasDataOnlyInTheFirstPass)
 {
-    const LoadResult r = LoadBytes(PngBuilder().Header(1, 1, 8, 2, 1).Chunk("IDAT", pngtest::Zlib({ 0, 10, 20, 30 })).End().bytes);
+    const LoadResult r =
+        LoadBytes(PngBuilder().Header(1, 1, 8, 2, 1).Chunk("IDAT", pngtest::Zlib({ 0, 10, 20, 30 })).End().bytes);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.format, rez::PF_RGBX8);
     EXPECT_EQ(r.pixels, (std::vector<unsigned char>{ 255, 30, 20, 10 }));
@@ -240,12 +242,17 @@ TEST(PngDecode, SampleConversions)
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.pixels, (std::vector<unsigned char>{ 255, 85, 170, 0 }));
     // 16-bit RGB r, g, b -> words 0xFFFF, b, g, r
-    r = LoadBytes(PngBuilder().Header(1, 1, 16, 2).Chunk("IDAT", pngtest::Zlib({ 0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC })).End().bytes);
+    r = LoadBytes(PngBuilder()
+                      .Header(1, 1, 16, 2)
+                      .Chunk("IDAT", pngtest::Zlib({ 0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC }))
+                      .End()
+                      .bytes);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.format, rez::PF_RGBA16);
     EXPECT_EQ(r.pixels, (std::vector<unsigned char>{ 0xFF, 0xFF, 0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12 }));
     // 16-bit grey+alpha: each value / 257, stored alpha first
-    r = LoadBytes(PngBuilder().Header(1, 1, 16, 4).Chunk("IDAT", pngtest::Zlib({ 0, 0xFF, 0xFF, 0x01, 0x02 })).End().bytes);
+    r = LoadBytes(
+        PngBuilder().Header(1, 1, 16, 4).Chunk("IDAT", pngtest::Zlib({ 0, 0xFF, 0xFF, 0x01, 0x02 })).End().bytes);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.format, rez::PF_LA8);
     EXPECT_EQ(r.pixels, (std::vector<unsigned char>{ 0x0102 / 257, 255 }));
@@ -255,7 +262,8 @@ TEST(PngDecode, PaletteIndicesOutsideThePaletteReadAsBlack)
 {
     // Two entries; indices 0, 1, 2, 255.
     const std::vector<unsigned char> idat = pngtest::Zlib({ 0, 0, 1, 2, 255 });
-    LoadResult r = LoadBytes(PngBuilder().Header(4, 1, 8, 3).Chunk("PLTE", { 1, 2, 3, 4, 5, 6 }).Chunk("IDAT", idat).End().bytes);
+    LoadResult r =
+        LoadBytes(PngBuilder().Header(4, 1, 8, 3).Chunk("PLTE", { 1, 2, 3, 4, 5, 6 }).Chunk("IDAT", idat).End().bytes);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.pixels, (std::vector<unsigned char>{ 255, 3, 2, 1, 255, 6, 5, 4, 255, 0, 0, 0, 255, 0, 0, 0 }));
     // No PLTE at all; a later PLTE replaces an earlier one; a ragged PLTE
@@ -263,7 +271,13 @@ TEST(PngDecode, PaletteIndicesOutsideThePaletteReadAsBlack)
     r = LoadBytes(PngBuilder().Header(4, 1, 8, 3).Chunk("IDAT", idat).End().bytes);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.pixels, (std::vector<unsigned char>{ 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0 }));
-    r = LoadBytes(PngBuilder().Header(4, 1, 8, 3).Chunk("PLTE", { 9, 9, 9 }).Chunk("PLTE", { 7, 8, 9, 1 }).Chunk("IDAT", idat).End().bytes);
+    r = LoadBytes(PngBuilder()
+                      .Header(4, 1, 8, 3)
+                      .Chunk("PLTE", { 9, 9, 9 })
+                      .Chunk("PLTE", { 7, 8, 9, 1 })
+                      .Chunk("IDAT", idat)
+                      .End()
+                      .bytes);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.pixels, (std::vector<unsigned char>{ 255, 9, 8, 7, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0 }));
 }
@@ -319,8 +333,10 @@ TEST(PngDecode, EveryRefusalHasItsMessage)
         bool infoFails;
     } cases[] = {
         { badSignature, "Can't handle \"\". This is not a png file", true },
-        { std::vector<unsigned char>(good.begin(), good.begin() + 5), "Can't handle \"\". This is not a png file", true },
-        { PngBuilder().Chunk("IDAT", idat).bytes, corrupt + "The first chunk in a png file must be the IHDR chunk", true },
+        { std::vector<unsigned char>(good.begin(), good.begin() + 5), "Can't handle \"\". This is not a png file",
+          true },
+        { PngBuilder().Chunk("IDAT", idat).bytes, corrupt + "The first chunk in a png file must be the IHDR chunk",
+          true },
         { badHeaderCrc, corrupt + "CRC failed in IHDR chunk", true },
         { PngBuilder().Header(2, 2, 8, 1).Chunk("IDAT", idat).End().bytes, unknown, true },
         { PngBuilder().Header(2, 2, 4, 2).Chunk("IDAT", idat).End().bytes, unknown, true },
@@ -336,7 +352,8 @@ TEST(PngDecode, EveryRefusalHasItsMessage)
         { PngBuilder().Header(2, 2, 8, 0).Chunk("IDAT", badZlib).End().bytes, deflate, false },
         { PngBuilder().Header(2, 2, 8, 0).Chunk("IDAT", badCheck).End().bytes, deflate, false },
         { PngBuilder().Header(2, 2, 8, 0).End().bytes, deflate, false },
-        { PngBuilder().Header(2, 2, 8, 0).Chunk("IDAT", idat, false).End().bytes, corrupt + "CRC failed in IDAT chunk", false },
+        { PngBuilder().Header(2, 2, 8, 0).Chunk("IDAT", idat, false).End().bytes, corrupt + "CRC failed in IDAT chunk",
+          false },
     };
     int i = 0;
     for (const Case& c : cases)
@@ -365,7 +382,7 @@ TEST(PngDecode, ImageDataAtTheContainerLimitFailsWithoutAnAssertion)
     image.imageData = new rez::ImageData(int(header.width), int(header.height));
     bool ok = true;
     EXPECT_NO_THROW(ok = rez::LLoader_Image_PNG_Base::DecodeImageData(header, data.data(), (unsigned int)data.size(),
-                                                                     "", nullptr, 0, image));
+                                                                      "", nullptr, 0, image));
     EXPECT_FALSE(ok);
     EXPECT_EQ(image.imageData->pixels.Get(), nullptr);
 
@@ -382,7 +399,7 @@ TEST(PngChunkLayer, GatherPointsIntoTheBufferForOneChunkAndJoinsSeveralInOrder)
     EXPECT_EQ(gather.Data(), nullptr);
     EXPECT_EQ(gather.Size(), 0u);
     ASSERT_TRUE(gather.Add(rez::PngChunk{ 2, rez::LLoader_Image_PNG_Base::CHUNK_IDAT, file }));
-    EXPECT_EQ(gather.Data(), file);  // no copy for a single chunk
+    EXPECT_EQ(gather.Data(), file); // no copy for a single chunk
     EXPECT_EQ(gather.Size(), 2u);
     ASSERT_TRUE(gather.Add(rez::PngChunk{ 0, rez::LLoader_Image_PNG_Base::CHUNK_IDAT, file + 2 }));
     ASSERT_TRUE(gather.Add(rez::PngChunk{ 3, rez::LLoader_Image_PNG_Base::CHUNK_IDAT, file + 2 }));
@@ -394,7 +411,8 @@ TEST(PngChunkLayer, GatherPointsIntoTheBufferForOneChunkAndJoinsSeveralInOrder)
 TEST(PngDecode, ReloadingARecordReplacesItsPart)
 {
     const std::vector<unsigned char> a = GreyFile(3, 1, { 1, 2, 3 });
-    const std::vector<unsigned char> b = PngBuilder().Header(1, 2, 8, 6).Chunk("IDAT", pngtest::Zlib({ 0, 1, 2, 3, 4, 0, 5, 6, 7, 8 })).End().bytes;
+    const std::vector<unsigned char> b =
+        PngBuilder().Header(1, 2, 8, 6).Chunk("IDAT", pngtest::Zlib({ 0, 1, 2, 3, 4, 0, 5, 6, 7, 8 })).End().bytes;
     rez::LLoader_Image_PNG loader;
     rez::LData_Image image("");
     kor::UStream_MemoryInput s1(a.data(), a.size()), s2(a.data(), a.size()), s3(b.data(), b.size());

@@ -61,8 +61,8 @@ TEST(ImageRecord, PartsAndLevelChainsAreReleasedWithTheRecord)
         level = level->nextLevel;
     }
     image.imageData->nextPart = new rez::ImageData(1, 1);
-    image.imageData->pixels = new unsigned char[4];    // replaces the first array
-    image.imageData = new rez::ImageData(2, 2);         // replaces the whole chain
+    image.imageData->pixels = new unsigned char[4]; // replaces the first array
+    image.imageData = new rez::ImageData(2, 2);     // replaces the whole chain
     EXPECT_EQ(image.imageData->depth, 1);
     EXPECT_EQ(image.imageData->part, rez::IP_DEFAULT);
 }
@@ -91,7 +91,8 @@ TEST(ImageRegistry, LookupsLeaveTheStreamWhereItWas)
     EXPECT_FALSE(rez::LoadImage(shortStream, image));
     EXPECT_FALSE(rez::LoadImageInfo(shortStream, image));
 
-    const std::vector<unsigned char> png = pngtest::PngBuilder().Header(1, 1, 8, 0).Chunk("IDAT", pngtest::Zlib({ 0, 77 })).End().bytes;
+    const std::vector<unsigned char> png =
+        pngtest::PngBuilder().Header(1, 1, 8, 0).Chunk("IDAT", pngtest::Zlib({ 0, 77 })).End().bytes;
     kor::UStream_MemoryInput pngStream(png.data(), png.size());
     EXPECT_EQ(rez::FindImageLoader(pngStream), rez::FindImageLoaderByKey(rez::IMAGE_LOADER_PNG));
     EXPECT_EQ(pngStream.GetPosition(), 0u);

@@ -50,8 +50,8 @@ TEST(PngUnfilter, EveryFilterAtEveryUnitMatchesTheByteLoop)
                     const std::vector<unsigned char> prevCopy = prev;
                     Base::UnfilterRow(unit, filter, row.data(), prev.data(), n);
                     // The bytes past the row are compared too: nothing beyond n is written.
-                    ASSERT_EQ(row, expected) << "unit " << unit << " filter " << filter << " pixels " << pixels
-                                             << " trial " << trial;
+                    ASSERT_EQ(row, expected)
+                        << "unit " << unit << " filter " << filter << " pixels " << pixels << " trial " << trial;
                     ASSERT_EQ(prev, prevCopy);
                 }
 }
@@ -91,7 +91,7 @@ TEST(PngUnfilter, OneBytePaethOverEveryTriple)
         ASSERT_EQ(seq.size(), 65536u);
         for (int v : seq)
             prev.push_back((unsigned char)v);
-        prev.push_back(prev[0]);    // close the cycle: the last pair too
+        prev.push_back(prev[0]); // close the cycle: the last pair too
     }
     const size_t n = prev.size();
     std::vector<bool> seen(1 << 16, false);
@@ -120,8 +120,8 @@ TEST(PngUnfilter, RandomFilteredImagesOfEveryPixelSizeDecodeAsLibpngDoes)
 {
     // Colour type and depth per filter unit: 1, 2, 3, 4, 6, 8 bytes, and
     // sub-byte grey, whose unit is one byte as well.
-    const int types[][2] = { { 0, 8 }, { 3, 8 }, { 0, 16 }, { 4, 8 }, { 2, 8 }, { 6, 8 },
-                             { 4, 16 }, { 2, 16 }, { 6, 16 }, { 0, 2 } };
+    const int types[][2] = { { 0, 8 }, { 3, 8 },  { 0, 16 }, { 4, 8 },  { 2, 8 },
+                             { 6, 8 }, { 4, 16 }, { 2, 16 }, { 6, 16 }, { 0, 2 } };
     std::mt19937 rng(11);
     std::vector<unsigned char> palette(256 * 3);
     for (auto& b : palette)

@@ -18,9 +18,9 @@ struct FormatCase
 };
 
 const FormatCase g_formats[] = {
-    { rez::PF_RGBA8, 6, 8, rez::PF_RGBA8 },   { rez::PF_RGBX8, 2, 8, rez::PF_RGBX8 },
+    { rez::PF_RGBA8, 6, 8, rez::PF_RGBA8 },    { rez::PF_RGBX8, 2, 8, rez::PF_RGBX8 },
     { rez::PF_RGBA16, 6, 16, rez::PF_RGBA16 }, { rez::PF_A8, 0, 8, rez::PF_L8 },
-    { rez::PF_L8, 0, 8, rez::PF_L8 },         { rez::PF_L16, 0, 16, rez::PF_L16 },
+    { rez::PF_L8, 0, 8, rez::PF_L8 },          { rez::PF_L16, 0, 16, rez::PF_L16 },
     { rez::PF_LA8, 4, 8, rez::PF_LA8 },
 };
 
@@ -61,7 +61,7 @@ TEST(PngWriter, EveryFormatAndOddSizeReadsBackInLibpng)
             std::vector<unsigned char> expected = pngtest::RecordPixels(image);
             if (fc.format == rez::PF_RGBX8)
                 for (size_t i = 0; i < expected.size(); i += 4)
-                    expected[i] = 0xFF;   // X is not stored; readers give 255
+                    expected[i] = 0xFF; // X is not stored; readers give 255
             EXPECT_EQ(back.pixels, expected) << rez::GetPixelFormatName(fc.format) << " " << size[0] << "x" << size[1];
 
             // And our own reader gives the record back.

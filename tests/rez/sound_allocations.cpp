@@ -40,8 +40,9 @@ using soundtest::Bytes;
 TEST(SoundAllocations, WavClaimingFourGigabytes)
 {
     // 52 bytes whose data chunk claims 4 GiB - 2.
-    Bytes file = soundtest::AssembleFile("RIFF", "WAVE", { { "fmt ", soundtest::WavFormatBody(1, 1, 8000, 16) },
-                                                           { "data", Bytes(8, 1), 0xFFFFFFFE } }, false);
+    Bytes file = soundtest::AssembleFile(
+        "RIFF", "WAVE", { { "fmt ", soundtest::WavFormatBody(1, 1, 8000, 16) }, { "data", Bytes(8, 1), 0xFFFFFFFE } },
+        false);
     rez::LLoader_Sound_WAV loader;
     soundtest::NamedInput stream(file);
     rez::LData_Sound sound;

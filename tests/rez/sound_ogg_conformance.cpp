@@ -75,8 +75,8 @@ TEST(SoundOggConformance, ChannelsAndQualities)
         float quality;
     };
     const Case cases[] = {
-        { 1, 44100, 0.4f }, { 1, 22050, -0.1f }, { 2, 44100, 0.5f }, { 2, 48000, 1.0f },
-        { 2, 8000, 0.0f }, { 6, 44100, 0.3f },
+        { 1, 44100, 0.4f }, { 1, 22050, -0.1f }, { 2, 44100, 0.5f },
+        { 2, 48000, 1.0f }, { 2, 8000, 0.0f },   { 6, 44100, 0.3f },
     };
     for (const Case& c : cases)
     {
@@ -93,7 +93,8 @@ TEST(SoundOggConformance, ChannelsAndQualities)
         EXPECT_EQ(l.loadMessages.size(), 0u) << what;
         ExpectLikeVorbisfile(l, file, what);
         // Exactly the samples of the frames, no more.
-        EXPECT_EQ(soundtest::Truncated(soundtest::DecodeWithVorbisfile(file)).size(), size_t(frames) * size_t(c.channels));
+        EXPECT_EQ(soundtest::Truncated(soundtest::DecodeWithVorbisfile(file)).size(),
+                  size_t(frames) * size_t(c.channels));
     }
 }
 
@@ -155,13 +156,14 @@ TEST(SoundOggConformance, DamagedPageIsSkipped)
     Bytes file = soundtest::EncodeVorbis(soundtest::Tones(2, 44100, 44100), 44100, 0.4f);
     const std::vector<soundtest::PageSpan> pages = soundtest::Pages(file);
     const soundtest::PageSpan& victim = pages[pages.size() / 2];
-    file[victim.at + victim.headerLength + victim.bodyLength / 2] ^= 0x5A;     // the CRC no longer matches
+    file[victim.at + victim.headerLength + victim.bodyLength / 2] ^= 0x5A; // the CRC no longer matches
     Loaded l;
     LoadBoth(file, l);
     ASSERT_TRUE(l.infoOk);
     EXPECT_EQ(l.infoMessages, std::vector<std::string>{ "Can't handle stream \"t.ogg\". Some data is missing." });
-    EXPECT_EQ(l.loadMessages, (std::vector<std::string>{ "Can't handle stream \"t.ogg\". Some data is missing.",
-                                                         "Can't handle stream \"t.ogg\". Some data is corrupt or missing." }));
+    EXPECT_EQ(l.loadMessages,
+              (std::vector<std::string>{ "Can't handle stream \"t.ogg\". Some data is missing.",
+                                         "Can't handle stream \"t.ogg\". Some data is corrupt or missing." }));
     ExpectLikeVorbisfile(l, file, "damaged");
     EXPECT_LT(l.sound.frameCount, 44100u);
 }
@@ -234,11 +236,11 @@ TEST(SoundOggConversion, TruncationAndClamping)
         bool clipped;
     };
     const Case cases[] = {
-        { 1.0f, 32767, false }, { -1.0f, -32767, false }, { 0.99999f, 32766, false }, { 1.5f, 32767, true },
-        { -1.5f, -32768, true }, { 0.0f, 0, false }, { -0.00001f, 0, false }, { 1.00002f, 32767, false },
-        { 1.00004f, 32767, true }, { -1.00002f, -32767, false }, { -1.000031f, -32768, false },
-        { -1.00007f, -32768, true }, { 1e30f, 32767, true }, { -1e30f, -32768, true },
-        { std::nanf(""), -32768, true },
+        { 1.0f, 32767, false },       { -1.0f, -32767, false },      { 0.99999f, 32766, false },
+        { 1.5f, 32767, true },        { -1.5f, -32768, true },       { 0.0f, 0, false },
+        { -0.00001f, 0, false },      { 1.00002f, 32767, false },    { 1.00004f, 32767, true },
+        { -1.00002f, -32767, false }, { -1.000031f, -32768, false }, { -1.00007f, -32768, true },
+        { 1e30f, 32767, true },       { -1e30f, -32768, true },      { std::nanf(""), -32768, true },
     };
     // Every case alone, and every case at every position of a block, so the
     // vector paths (1 and 2 channels, 8 frames at a time) and the plain tail
@@ -254,7 +256,8 @@ TEST(SoundOggConversion, TruncationAndClamping)
                     for (auto& ch : pcm)
                         pointers.push_back(ch.data());
                     std::vector<unsigned char> out(size_t(channels) * size_t(frames) * 2);
-                    const bool clipped = rez::LLoader_Sound_OGG::ConvertFloats(pointers.data(), channels, frames, out.data());
+                    const bool clipped =
+                        rez::LLoader_Sound_OGG::ConvertFloats(pointers.data(), channels, frames, out.data());
                     EXPECT_EQ(clipped, c.clipped) << c.in << " " << channels << " " << frames << " " << at;
                     int16_t value = 0;
                     memcpy(&value, out.data() + 2 * (size_t(at) * size_t(channels) + size_t(channels - 1)), 2);
@@ -263,7 +266,7 @@ TEST(SoundOggConversion, TruncationAndClamping)
                     memcpy(&other, out.data(), 2);
                     if (at != 0 || channels > 1)
                     {
-                        EXPECT_EQ(other, 8191);     // trunc(0.25 x 32767)
+                        EXPECT_EQ(other, 8191); // trunc(0.25 x 32767)
                     }
                 }
 }

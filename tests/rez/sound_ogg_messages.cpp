@@ -31,7 +31,7 @@ struct Outcome
     Lines messages;
 };
 
-template<class Loader = rez::LLoader_Sound_OGG>
+template <class Loader = rez::LLoader_Sound_OGG>
 Outcome RunLoader(const Bytes& file, bool info, rez::LData_Sound* out = nullptr)
 {
     Loader loader;
@@ -103,8 +103,14 @@ TEST(SoundOggMessages, FailureTable)
         { "zero channels", noChannels, { false, { CORRUPT } }, { false, { CORRUPT } } },
         { "rejected comment header", badComment, { false, { CORRUPT } }, { false, { CORRUPT } } },
         { "gap among the headers", gap, { false, { CORRUPT_OR_MISSING } }, { false, { CORRUPT_OR_MISSING } } },
-        { "only the first page", Bytes(file.begin(), file.begin() + long(pages[1].at)), { false, { MISSING } }, { false, { MISSING } } },
-        { "second page cut", Bytes(file.begin(), file.begin() + long(headersEnd - 10)), { false, { MISSING } }, { false, { MISSING } } },
+        { "only the first page",
+          Bytes(file.begin(), file.begin() + long(pages[1].at)),
+          { false, { MISSING } },
+          { false, { MISSING } } },
+        { "second page cut",
+          Bytes(file.begin(), file.begin() + long(headersEnd - 10)),
+          { false, { MISSING } },
+          { false, { MISSING } } },
         { "9000 bytes after the end", trailing, { true, {} }, { false, { NOT_OGG } } },
         { "3000 bytes after the end", shortTrailing, { true, {} }, { true, {} } },
         { "complete", file, { true, {} }, { true, {} } },
@@ -146,7 +152,8 @@ TEST(SoundOggMessages, LoadsOwnHeaderMessages)
     const Bytes notVorbis = PatchPage(file, 0, soundtest::Pages(file)[0].headerLength, { 0x05 });
     EXPECT_EQ(RunLoader<TrustingLoader>(notVorbis, false).messages, Lines{ CORRUPT });
     const std::vector<soundtest::PageSpan> pages = soundtest::Pages(file);
-    EXPECT_EQ(RunLoader<TrustingLoader>(Bytes(file.begin(), file.begin() + long(pages[1].at)), false).messages, Lines{ MISSING });
+    EXPECT_EQ(RunLoader<TrustingLoader>(Bytes(file.begin(), file.begin() + long(pages[1].at)), false).messages,
+              Lines{ MISSING });
     Bytes noise(5000, 0x33);
     EXPECT_EQ(RunLoader<TrustingLoader>(noise, false).messages, Lines{ NOT_OGG });
     // No page in a short stream: true, with an empty record.

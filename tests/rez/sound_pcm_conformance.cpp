@@ -32,7 +32,9 @@ void ExpectLikeSndfile(rez::LLoader_Sound& loader, const Bytes& file, int bits, 
         EXPECT_EQ(s->frameCount, uint64_t(ref.frames)) << what;
         EXPECT_EQ(s->sampleRate, expectedRate ? expectedRate : uint32_t(ref.rate)) << what;
         const rez::SOUND_FORMAT format = ref.channels > 1 ? rez::SF_MULTICHANNEL
-                                       : bits == 8 ? rez::SF_MONO8 : bits == 16 ? rez::SF_MONO16 : rez::SF_MONO_WIDE;
+                                         : bits == 8      ? rez::SF_MONO8
+                                         : bits == 16     ? rez::SF_MONO16
+                                                          : rez::SF_MONO_WIDE;
         EXPECT_EQ(s->format, format) << what;
     }
     EXPECT_EQ(info.samples.Get(), nullptr) << what;
@@ -55,9 +57,10 @@ TEST(SoundPcmConformance, EveryDepthAndChannelCountWrittenBySndfile)
                 const Bytes file = soundtest::WriteWithSndfile(major, bits, channels, 44100,
                                                                soundtest::Signal(frames, channels, uint32_t(bits)));
                 ASSERT_FALSE(file.empty());
-                const std::string what = std::string(major == SF_FORMAT_WAV ? "wav" : "aiff") + " bits=" +
-                                         std::to_string(bits) + " channels=" + std::to_string(channels);
-                ExpectLikeSndfile(major == SF_FORMAT_WAV ? static_cast<rez::LLoader_Sound&>(wav) : aiff, file, bits, what);
+                const std::string what = std::string(major == SF_FORMAT_WAV ? "wav" : "aiff") +
+                                         " bits=" + std::to_string(bits) + " channels=" + std::to_string(channels);
+                ExpectLikeSndfile(major == SF_FORMAT_WAV ? static_cast<rez::LLoader_Sound&>(wav) : aiff, file, bits,
+                                  what);
                 ++cases;
             }
     EXPECT_EQ(cases, 32);
@@ -97,7 +100,7 @@ TEST(SoundPcmConformance, AssembledWavLayouts)
     {
         const char* what;
         std::vector<Chunk> chunks;
-        size_t cut;     // bytes removed from the end
+        size_t cut; // bytes removed from the end
     };
     Chunk odd{ "LIST", Bytes(13, 'x') };
     Chunk junk{ "JUNK", Bytes(7, 0) };
@@ -141,10 +144,16 @@ TEST(SoundPcmConformance, AssembledAiffLayouts)
         { "ssnd offset 3", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples, 3) } }, 0, 44100 },
         { "truncated", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples) } }, 777, 44100 },
         // 22254.54... Hz (a classic Macintosh rate) rounds to 22255.
-        { "rate 22254.54", { { "COMM", soundtest::AiffCommonBody(2, 400, 16, 22254.545454545454) },
-                             { "SSND", soundtest::AiffSoundBody(samples) } }, 0, 22255 },
-        { "rate 11127.27", { { "COMM", soundtest::AiffCommonBody(2, 400, 16, 11127.272727272727) },
-                             { "SSND", soundtest::AiffSoundBody(samples) } }, 0, 11127 },
+        { "rate 22254.54",
+          { { "COMM", soundtest::AiffCommonBody(2, 400, 16, 22254.545454545454) },
+            { "SSND", soundtest::AiffSoundBody(samples) } },
+          0,
+          22255 },
+        { "rate 11127.27",
+          { { "COMM", soundtest::AiffCommonBody(2, 400, 16, 11127.272727272727) },
+            { "SSND", soundtest::AiffSoundBody(samples) } },
+          0,
+          11127 },
     };
     for (const Case& c : cases)
     {

@@ -17,13 +17,17 @@ typedef std::vector<std::string> Lines;
 
 const std::string NAME = "s.snd";
 const std::string CANT = "Can't handle file \"" + NAME + "\". ";
-const std::string MULTI = "The file \"" + NAME + "\" uses more than one channel. This may lead to subtle problems in a 3D environment.";
+const std::string MULTI =
+    "The file \"" + NAME + "\" uses more than one channel. This may lead to subtle problems in a 3D environment.";
 const std::string WAV_MISSING = CANT + "Some data is missing or corrupt.";
 const std::string AIFF_MISSING = CANT + "Some data is corrupt or missing.";
 const std::string PERHAPS = CANT + "Perhaps it is an unsupported aiff file or just a corrupt one.";
 const std::string DEPTH = CANT + "Sample point depths which aren't a multiple of 8 are not supported.";
-const std::string PCM = CANT + "There is no support for wav files which aren't in the \"MS Pulse Code Modulation (PCM)\" format. Please send in the file to get the support.";
-const std::string BLOCK = "The file \"" + NAME + "\" uses the unsupported aiff \"block-alignment\" mode. Please send in the file to get the support.";
+const std::string PCM = CANT + "There is no support for wav files which aren't in the \"MS Pulse Code Modulation "
+                               "(PCM)\" format. Please send in the file to get the support.";
+const std::string BLOCK =
+    "The file \"" + NAME +
+    "\" uses the unsupported aiff \"block-alignment\" mode. Please send in the file to get the support.";
 const std::string ZERO_DEPTH = CANT + "Sample point depths of 0 bits are not supported.";
 const std::string NO_CHANNELS = CANT + "It declares no channels.";
 
@@ -43,15 +47,27 @@ Outcome RunLoader(rez::LLoader_Sound& loader, const Bytes& file, bool info, rez:
     return { ok, recorder.messages };
 }
 
-Bytes Wav(const std::vector<Chunk>& chunks) { return soundtest::AssembleFile("RIFF", "WAVE", chunks, false); }
-Bytes Aiff(const std::vector<Chunk>& chunks) { return soundtest::AssembleFile("FORM", "AIFF", chunks, true); }
+Bytes Wav(const std::vector<Chunk>& chunks)
+{
+    return soundtest::AssembleFile("RIFF", "WAVE", chunks, false);
+}
+Bytes Aiff(const std::vector<Chunk>& chunks)
+{
+    return soundtest::AssembleFile("FORM", "AIFF", chunks, true);
+}
 
 Chunk Fmt(unsigned tag = 1, unsigned channels = 1, unsigned bits = 16, size_t extra = 0)
 {
     return { "fmt ", soundtest::WavFormatBody(tag, channels, 8000, bits, extra) };
 }
-Chunk Data(size_t bytes = 64) { return { "data", Bytes(bytes, 0x40) }; }
-Chunk Comm(unsigned channels = 1, unsigned bits = 16) { return { "COMM", soundtest::AiffCommonBody(channels, 5, bits, 8000) }; }
+Chunk Data(size_t bytes = 64)
+{
+    return { "data", Bytes(bytes, 0x40) };
+}
+Chunk Comm(unsigned channels = 1, unsigned bits = 16)
+{
+    return { "COMM", soundtest::AiffCommonBody(channels, 5, bits, 8000) };
+}
 Chunk Ssnd(size_t bytes = 64, uint32_t offset = 0, uint32_t block = 0)
 {
     return { "SSND", soundtest::AiffSoundBody(Bytes(bytes, 0x40), offset, block) };
@@ -79,37 +95,93 @@ TEST(SoundPcmMessages, EveryCheckInOrder)
     comm16.body.resize(16);
     Chunk ssnd6{ "SSND", Bytes(6, 0) };
     Chunk ssndFar = Ssnd(16);
-    ssndFar.body[3] = 17;                       // offset 17 > body 24 - 8
-    Chunk wrap{ "LIST", Bytes(3, 0), 0xFFFFFFFF };  // size + pad = 2^32 in 32 bits: 0
+    ssndFar.body[3] = 17;                          // offset 17 > body 24 - 8
+    Chunk wrap{ "LIST", Bytes(3, 0), 0xFFFFFFFF }; // size + pad = 2^32 in 32 bits: 0
     const MessageCase cases[] = {
-        { "not RIFF", false, notRiff, { false, { CANT + "It isn't a wav file." } }, { false, { CANT + "It isn't a wav file." } } },
-        { "form size 0", false, zeroForm, { false, { CANT + "It isn't a wav file." } }, { false, { CANT + "It isn't a wav file." } } },
-        { "short header", false, Bytes{ 'R', 'I', 'F', 'F' }, { false, { CANT + "It isn't a wav file." } }, { false, { CANT + "It isn't a wav file." } } },
+        { "not RIFF",
+          false,
+          notRiff,
+          { false, { CANT + "It isn't a wav file." } },
+          { false, { CANT + "It isn't a wav file." } } },
+        { "form size 0",
+          false,
+          zeroForm,
+          { false, { CANT + "It isn't a wav file." } },
+          { false, { CANT + "It isn't a wav file." } } },
+        { "short header",
+          false,
+          Bytes{ 'R', 'I', 'F', 'F' },
+          { false, { CANT + "It isn't a wav file." } },
+          { false, { CANT + "It isn't a wav file." } } },
         { "no fmt", false, Wav({ Data() }), { false, { WAV_MISSING } }, { false, { WAV_MISSING } } },
-        { "no data", false, Wav({ Fmt(), { "LIST", Bytes(9, 0) } }), { false, { WAV_MISSING } }, { false, { WAV_MISSING } } },
+        { "no data",
+          false,
+          Wav({ Fmt(), { "LIST", Bytes(9, 0) } }),
+          { false, { WAV_MISSING } },
+          { false, { WAV_MISSING } } },
         { "fmt is the last chunk", false, Wav({ Fmt() }), { false, { WAV_MISSING } }, { false, { WAV_MISSING } } },
         { "fmt body of 14", false, Wav({ fmt14, Data() }), { false, { WAV_MISSING } }, { false, { WAV_MISSING } } },
         { "float tag 3", false, Wav({ Fmt(3, 1, 32), Data() }), { false, { PCM } }, { false, { PCM } } },
         { "extensible tag", false, Wav({ Fmt(0xFFFE, 2, 16, 22), Data() }), { false, { PCM } }, { false, { PCM } } },
         { "depth 12", false, Wav({ Fmt(1, 2, 12), Data() }), { false, { DEPTH } }, { false, { DEPTH } } },
         { "depth 0", false, Wav({ Fmt(1, 1, 0), Data() }), { false, { ZERO_DEPTH } }, { false, { ZERO_DEPTH } } },
-        { "no channels", false, Wav({ Fmt(1, 0, 16), Data() }), { false, { NO_CHANNELS } }, { false, { NO_CHANNELS } } },
+        { "no channels",
+          false,
+          Wav({ Fmt(1, 0, 16), Data() }),
+          { false, { NO_CHANNELS } },
+          { false, { NO_CHANNELS } } },
         { "stereo", false, Wav({ Fmt(1, 2, 16), Data() }), { true, { MULTI } }, { true, { MULTI } } },
-        { "wrapping pad byte", false, Wav({ Fmt(), wrap, Data() }), { false, { WAV_MISSING } }, { false, { WAV_MISSING } } },
-        { "not FORM", true, Wav({ Fmt(), Data() }), { false, { CANT + "It isn't an aiff file.", PERHAPS } }, { false, { CANT + "It isn't an aiff file." } } },
-        { "AIFC", true, aifc, { false, { CANT + "It isn't an aiff file.", PERHAPS } }, { false, { CANT + "It isn't an aiff file." } } },
+        { "wrapping pad byte",
+          false,
+          Wav({ Fmt(), wrap, Data() }),
+          { false, { WAV_MISSING } },
+          { false, { WAV_MISSING } } },
+        { "not FORM",
+          true,
+          Wav({ Fmt(), Data() }),
+          { false, { CANT + "It isn't an aiff file.", PERHAPS } },
+          { false, { CANT + "It isn't an aiff file." } } },
+        { "AIFC",
+          true,
+          aifc,
+          { false, { CANT + "It isn't an aiff file.", PERHAPS } },
+          { false, { CANT + "It isn't an aiff file." } } },
         { "no COMM", true, Aiff({ Ssnd() }), { false, { AIFF_MISSING, PERHAPS } }, { false, { AIFF_MISSING } } },
-        { "no SSND", true, Aiff({ Comm(), { "MARK", Bytes(2, 0) } }), { false, { AIFF_MISSING, PERHAPS } }, { false, { AIFF_MISSING } } },
-        { "COMM body of 16", true, Aiff({ comm16, Ssnd() }), { false, { AIFF_MISSING, PERHAPS } }, { false, { AIFF_MISSING } } },
-        { "SSND body of 6", true, Aiff({ Comm(), ssnd6 }), { false, { AIFF_MISSING, PERHAPS } }, { false, { AIFF_MISSING } } },
-        { "SSND offset past the body", true, Aiff({ Comm(), ssndFar }), { false, { AIFF_MISSING, PERHAPS } }, { false, { AIFF_MISSING } } },
+        { "no SSND",
+          true,
+          Aiff({ Comm(), { "MARK", Bytes(2, 0) } }),
+          { false, { AIFF_MISSING, PERHAPS } },
+          { false, { AIFF_MISSING } } },
+        { "COMM body of 16",
+          true,
+          Aiff({ comm16, Ssnd() }),
+          { false, { AIFF_MISSING, PERHAPS } },
+          { false, { AIFF_MISSING } } },
+        { "SSND body of 6",
+          true,
+          Aiff({ Comm(), ssnd6 }),
+          { false, { AIFF_MISSING, PERHAPS } },
+          { false, { AIFF_MISSING } } },
+        { "SSND offset past the body",
+          true,
+          Aiff({ Comm(), ssndFar }),
+          { false, { AIFF_MISSING, PERHAPS } },
+          { false, { AIFF_MISSING } } },
         { "AIFF depth 20", true, Aiff({ Comm(1, 20), Ssnd() }), { false, { DEPTH } }, { false, { DEPTH } } },
         { "AIFF depth 0", true, Aiff({ Comm(1, 0), Ssnd() }), { false, { ZERO_DEPTH } }, { false, { ZERO_DEPTH } } },
-        { "AIFF no channels", true, Aiff({ Comm(0, 8), Ssnd() }), { false, { NO_CHANNELS } }, { false, { NO_CHANNELS } } },
+        { "AIFF no channels",
+          true,
+          Aiff({ Comm(0, 8), Ssnd() }),
+          { false, { NO_CHANNELS } },
+          { false, { NO_CHANNELS } } },
         { "AIFF stereo", true, Aiff({ Comm(2, 8), Ssnd() }), { true, { MULTI } }, { true, { MULTI } } },
         // The block size is only read by Load, after the depth rule.
         { "block alignment", true, Aiff({ Comm(1, 16), Ssnd(64, 0, 4096) }), { true, {} }, { false, { BLOCK } } },
-        { "block alignment, stereo", true, Aiff({ Comm(2, 16), Ssnd(64, 0, 4096) }), { true, { MULTI } }, { false, { MULTI, BLOCK } } },
+        { "block alignment, stereo",
+          true,
+          Aiff({ Comm(2, 16), Ssnd(64, 0, 4096) }),
+          { true, { MULTI } },
+          { false, { MULTI, BLOCK } } },
     };
     rez::LLoader_Sound_WAV wav;
     rez::LLoader_Sound_AIFF aiff;
@@ -200,7 +272,9 @@ TEST(SoundPcmConversions, AiffByteOrderAndSigns)
     for (const Case& c : cases)
     {
         rez::LData_Sound sound;
-        ASSERT_TRUE(RunLoader(aiff, Aiff({ Comm(1, c.bits), { "SSND", soundtest::AiffSoundBody(c.in) } }), false, &sound).ok) << c.bits;
+        ASSERT_TRUE(
+            RunLoader(aiff, Aiff({ Comm(1, c.bits), { "SSND", soundtest::AiffSoundBody(c.in) } }), false, &sound).ok)
+            << c.bits;
         EXPECT_EQ(Bytes(sound.samples.Get(), sound.samples.Get() + c.out.size()), c.out) << c.bits;
     }
     // WAV's 8-bit samples are already the record's.
@@ -218,7 +292,8 @@ TEST(SoundPcmConversions, AiffByteOrderAndSigns)
     for (unsigned width : { 2u, 3u, 4u })
     {
         rez::LData_Sound big;
-        ASSERT_TRUE(RunLoader(aiff, Aiff({ Comm(1, 8 * width), { "SSND", soundtest::AiffSoundBody(in) } }), false, &big).ok);
+        ASSERT_TRUE(
+            RunLoader(aiff, Aiff({ Comm(1, 8 * width), { "SSND", soundtest::AiffSoundBody(in) } }), false, &big).ok);
         const size_t whole = in.size() - in.size() % width;
         for (size_t i = 0; i < whole; ++i)
             ASSERT_EQ(big.samples.Get()[i], in[i - i % width + (width - 1 - i % width)]) << width << " " << i;
@@ -239,11 +314,11 @@ TEST(SoundPcmConversions, ExtendedRates)
         { { 0x40, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 }, 22050 },
         { { 0x40, 0x0B, 0xFA, 0x00, 0, 0, 0, 0, 0, 0 }, 8000 },
         { { 0x40, 0x0F, 0xBB, 0x80, 0, 0, 0, 0, 0, 0 }, 96000 },
-        { { 0x40, 0x1E, 0x12, 0x34, 0x56, 0x78, 0, 0, 0, 0 }, 0x12345678 },  // s = 0
-        { { 0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0 }, 1 },                    // 1.0: s = 31
-        { { 0x3F, 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0 }, 1 },                    // 0.5 rounds up: s = 32
-        { { 0x3F, 0xFD, 0xFF, 0, 0, 0, 0, 0, 0, 0 }, 0 },                    // s = 33
-        { { 0x3F, 0x1F, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0 }, 0 },           // s = 255
+        { { 0x40, 0x1E, 0x12, 0x34, 0x56, 0x78, 0, 0, 0, 0 }, 0x12345678 }, // s = 0
+        { { 0x3F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0 }, 1 },                   // 1.0: s = 31
+        { { 0x3F, 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0 }, 1 },                   // 0.5 rounds up: s = 32
+        { { 0x3F, 0xFD, 0xFF, 0, 0, 0, 0, 0, 0, 0 }, 0 },                   // s = 33
+        { { 0x3F, 0x1F, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0 }, 0 },          // s = 255
         { { 0x40, 0x0D, 0xAD, 0xDD, 0x17, 0x45, 0xD1, 0x45, 0xD1, 0x74 }, 22255 },
     };
     for (const Case& c : cases)

@@ -114,15 +114,16 @@ TEST(TgaConformance, MadeFilesMatchBothPeers)
     {
         unsigned type, depth, descriptor, mapEntrySize;
     } kinds[] = {
-        { 2, 16, 0x00, 0 }, { 2, 15, 0x20, 0 }, { 10, 16, 0x00, 0 }, { 2, 24, 0x10, 0 }, { 2, 24, 0x30, 0 },
+        { 2, 16, 0x00, 0 },  { 2, 15, 0x20, 0 }, { 10, 16, 0x00, 0 }, { 2, 24, 0x10, 0 }, { 2, 24, 0x30, 0 },
         { 10, 24, 0x10, 0 }, { 2, 32, 0x08, 0 }, { 10, 32, 0x38, 0 }, { 1, 8, 0x00, 16 }, { 1, 8, 0x20, 24 },
-        { 9, 8, 0x00, 32 }, { 9, 8, 0x20, 15 }, { 3, 8, 0x00, 0 }, { 3, 8, 0x30, 0 },
+        { 9, 8, 0x00, 32 },  { 9, 8, 0x20, 15 }, { 3, 8, 0x00, 0 },   { 3, 8, 0x30, 0 },
     };
     for (const auto& k : kinds)
     {
         const Bytes file = MadeTga(k.type, k.depth, k.descriptor, k.mapEntrySize);
-        const std::string what = "type " + std::to_string(k.type) + " depth " + std::to_string(k.depth) + " descriptor " +
-                                 std::to_string(k.descriptor) + " map " + std::to_string(k.mapEntrySize);
+        const std::string what = "type " + std::to_string(k.type) + " depth " + std::to_string(k.depth) +
+                                 " descriptor " + std::to_string(k.descriptor) + " map " +
+                                 std::to_string(k.mapEntrySize);
         rez::LData_Image image("");
         ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_TGA>(file, image)) << what;
         const imgtest::Rgba ours = imgtest::RecordRgba(image);

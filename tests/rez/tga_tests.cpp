@@ -108,8 +108,8 @@ TEST(TgaLoader, ColorMapsGiveIndexedColorsAndMissingEntriesReadBlack)
     for (unsigned type : { 1u, 9u })
     {
         Bytes file = TgaHeader(type, 3, 1, 8, 0x20, 1, 2, 16);
-        Put16(file, 0x7C00);    // red
-        Put16(file, 0x001F);    // blue
+        Put16(file, 0x7C00); // red
+        Put16(file, 0x001F); // blue
         if (type == 9)
             Put8(file, 0x02);
         for (unsigned v : { 1u, 0u, 5u })
@@ -162,7 +162,8 @@ TEST(TgaLoader, ColorMapOfATrueColorOrGreyImageIsSkipped)
 
 TEST(TgaLoader, EveryMessage)
 {
-    const std::string unsupportedFormat = "Can't handle file \"f\". This tga file uses an unsupported image format (it may be corrupt).";
+    const std::string unsupportedFormat =
+        "Can't handle file \"f\". This tga file uses an unsupported image format (it may be corrupt).";
     const struct
     {
         const char* what;
@@ -171,11 +172,15 @@ TEST(TgaLoader, EveryMessage)
         std::string message;
     } cases[] = {
         { "depth 12", TgaHeader(2, 1, 1, 12, 0), false,
-          "Can't handle \"f\". This tga file uses an unsupported color depth (supported: 8, 15, 16, 24 and 32 bits per pixel)." },
+          "Can't handle \"f\". This tga file uses an unsupported color depth (supported: 8, 15, 16, 24 and 32 bits per "
+          "pixel)." },
         { "no image data", TgaHeader(0, 4, 4, 24, 0), true,
-          "File \"f\" doesn't contain any image data. There are tga files without image data, but that is usually not intended to be like that." },
+          "File \"f\" doesn't contain any image data. There are tga files without image data, but that is usually not "
+          "intended to be like that." },
         { "run-length grey", TgaHeader(11, 1, 1, 8, 0), false,
-          "File \"f\" is a RLE encoded grayscale tga file, which is not supported yet. Please send in the file which caused this message to get full mind-blowing support of realistic RLE encoded grayscale 'TrueVision Graphics Adapter (TM)' files." },
+          "File \"f\" is a RLE encoded grayscale tga file, which is not supported yet. Please send in the file which "
+          "caused this message to get full mind-blowing support of realistic RLE encoded grayscale 'TrueVision "
+          "Graphics Adapter (TM)' files." },
         { "image type 32", TgaHeader(32, 1, 1, 8, 0), false, unsupportedFormat },
         { "16-bit grey", TgaHeader(3, 1, 1, 16, 0), false, unsupportedFormat },
         { "16-bit indices", TgaHeader(1, 1, 1, 16, 0, 1, 1, 24), false, unsupportedFormat },
@@ -208,7 +213,7 @@ TEST(TgaLoader, AFileThatEndsEarlyLoadsWithTheRestZero)
         Put8(raw, i + 1);
         Put8(raw, 2 * i + 1);
         Put8(raw, 3 * i + 1);
-        Put8(rle, 0);   // one raw packet per pixel
+        Put8(rle, 0); // one raw packet per pixel
         Put8(rle, i + 1);
         Put8(rle, 2 * i + 1);
         Put8(rle, 3 * i + 1);
@@ -224,7 +229,8 @@ TEST(TgaLoader, AFileThatEndsEarlyLoadsWithTheRestZero)
             const size_t complete = (cut - LLoader_Image_TGA::HEADER_SIZE) / perPixel;
             for (unsigned i = 0; i < 15; ++i)
             {
-                const V expected = i < complete ? V{ 255, (unsigned char)(i + 1), (unsigned char)(2 * i + 1), (unsigned char)(3 * i + 1) }
+                const V expected = i < complete ? V{ 255, (unsigned char)(i + 1), (unsigned char)(2 * i + 1),
+                                                     (unsigned char)(3 * i + 1) }
                                                 : V{ 255, 0, 0, 0 };
                 EXPECT_EQ(PixelAt(image, int(i % 5), int(i / 5)), expected) << cut << " " << i;
             }
@@ -254,7 +260,8 @@ TEST(TgaLoader, SizesBeyondOnePixelArrayAreRefusedBeforeAllocating)
         const std::vector<std::string> refused = imgtest::LoadMessages<LLoader_Image_TGA>(small, loaded);
         EXPECT_FALSE(loaded);
         ASSERT_EQ(refused.size(), 1u);
-        EXPECT_EQ(refused[0], "Can't handle file \"f\". This tga file uses an unsupported image format (it may be corrupt).");
+        EXPECT_EQ(refused[0],
+                  "Can't handle file \"f\". This tga file uses an unsupported image format (it may be corrupt).");
     }
 }
 
@@ -293,7 +300,8 @@ TEST(TgaWriter, HeaderImageIdAndPixelOrder)
     EXPECT_EQ(file[16], 8);
     EXPECT_EQ(file[17], 0x20);
     EXPECT_EQ(Bytes(file.begin() + 18, file.begin() + 23), (Bytes{ 'a', 'b', 0, 'c', 0 }));
-    EXPECT_EQ(Bytes(file.begin() + 23, file.end()), Bytes(grey.imageData->pixels.Get(), grey.imageData->pixels.Get() + 6));
+    EXPECT_EQ(Bytes(file.begin() + 23, file.end()),
+              Bytes(grey.imageData->pixels.Get(), grey.imageData->pixels.Get() + 6));
 
     const struct
     {

@@ -22,4 +22,4 @@ std::string ExecutableDir();
 // Whether a file can be opened for reading.
 bool IsReadable(const std::string& path);
 
-}  // namespace jnghost
+} // namespace jnghost

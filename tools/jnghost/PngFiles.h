@@ -19,4 +19,4 @@ bool WriteStoragePng(BitmapStorage& storage, const std::string& path, std::strin
 // samples widen as v × 257. Null with a message on failure.
 Bitmap* ReadPngBitmap(const std::string& path, std::string& error);
 
-}  // namespace jnghost
+} // namespace jnghost

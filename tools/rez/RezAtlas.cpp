@@ -118,7 +118,8 @@ bool WriteLevel(const rez::ImageData& level, const std::string& path, bool flip)
     const size_t row = size_t(level.width);
     part->pixels = new unsigned char[row * size_t(level.height)];
     for (int y = 0; y < level.height; ++y)
-        memcpy(part->pixels.Get() + row * size_t(y), level.pixels.Get() + row * size_t(flip ? level.height - 1 - y : y), row);
+        memcpy(part->pixels.Get() + row * size_t(y), level.pixels.Get() + row * size_t(flip ? level.height - 1 - y : y),
+               row);
     rez::LLoader_Image* png = rez::FindImageLoaderByKey(rez::IMAGE_LOADER_PNG);
     OutputFile out(path.c_str());
     if (!png || !out.Stream())

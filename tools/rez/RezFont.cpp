@@ -16,7 +16,7 @@ namespace {
 
 struct CharRequest
 {
-    bool byGlyph;       // "#N": a glyph index rather than a character
+    bool byGlyph; // "#N": a glyph index rather than a character
     unsigned value;
 };
 
@@ -97,8 +97,8 @@ void PrintOutline(const rez::GlyphOutline& outline)
     for (int i = 0; i < outline.contourNum; ++i)
     {
         const rez::GlyphContour& c = outline.contours[i];
-        printf("contour segments=%d box=%.4f,%.4f,%.4f,%.4f\n", c.segmentNum, Tidy(c.xMin), Tidy(c.yMin),
-               Tidy(c.xMax), Tidy(c.yMax));
+        printf("contour segments=%d box=%.4f,%.4f,%.4f,%.4f\n", c.segmentNum, Tidy(c.xMin), Tidy(c.yMin), Tidy(c.xMax),
+               Tidy(c.yMax));
         for (int s = 0; s < c.segmentNum; ++s)
         {
             if (c.degree == 2)
@@ -196,8 +196,8 @@ int OutlineFont(int argc, char** argv)
             }
             rez::GlyphOutline outline;
             face.GetGlyphOutline(glyph, size, outline);
-            printf(" contours=%d box=%.4f,%.4f,%.4f,%.4f\n", outline.contourNum, Tidy(outline.xMin),
-                   Tidy(outline.yMin), Tidy(outline.xMax), Tidy(outline.yMax));
+            printf(" contours=%d box=%.4f,%.4f,%.4f,%.4f\n", outline.contourNum, Tidy(outline.xMin), Tidy(outline.yMin),
+                   Tidy(outline.xMax), Tidy(outline.yMax));
             PrintOutline(outline);
         }
     }

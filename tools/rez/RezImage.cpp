@@ -26,14 +26,10 @@ struct FormatName
 
 // Registry keys, their display names and the extensions that select a writer.
 const FormatName g_formats[] = {
-    { rez::IMAGE_LOADER_BMP, "BMP", "bmp" },
-    { rez::IMAGE_LOADER_GIF, "GIF", "gif" },
-    { rez::IMAGE_LOADER_HDR, "HDR", "hdr" },
-    { rez::IMAGE_LOADER_ICO, "ICO", "ico" },
-    { rez::IMAGE_LOADER_JNG, "JNG", "jng" },
-    { rez::IMAGE_LOADER_JPG, "JPEG", "jpg" },
-    { rez::IMAGE_LOADER_PNG, "PNG", "png" },
-    { rez::IMAGE_LOADER_TGA, "TGA", "tga" },
+    { rez::IMAGE_LOADER_BMP, "BMP", "bmp" }, { rez::IMAGE_LOADER_GIF, "GIF", "gif" },
+    { rez::IMAGE_LOADER_HDR, "HDR", "hdr" }, { rez::IMAGE_LOADER_ICO, "ICO", "ico" },
+    { rez::IMAGE_LOADER_JNG, "JNG", "jng" }, { rez::IMAGE_LOADER_JPG, "JPEG", "jpg" },
+    { rez::IMAGE_LOADER_PNG, "PNG", "png" }, { rez::IMAGE_LOADER_TGA, "TGA", "tga" },
 };
 
 const char* NameOfLoader(rez::LLoader_Image* loader)
@@ -93,7 +89,8 @@ const FormatName* FormatOfPath(const char* path)
     if (!dot || (slash && dot < slash))
         return nullptr;
     for (const FormatName& f : g_formats)
-        if (strcasecmp(dot + 1, f.extension) == 0 || (f.key == rez::IMAGE_LOADER_JPG && strcasecmp(dot + 1, "jpeg") == 0))
+        if (strcasecmp(dot + 1, f.extension) == 0 ||
+            (f.key == rez::IMAGE_LOADER_JPG && strcasecmp(dot + 1, "jpeg") == 0))
             return &f;
     return nullptr;
 }
@@ -189,10 +186,12 @@ int DumpImage(int argc, char** argv)
     }
     // A record without pixels (a TGA without image data) dumps as nothing.
     const rez::ImageData& part = *image.imageData;
-    const size_t bytes = part.pixels ? size_t(part.width) * size_t(part.height) * size_t(rez::GetBytesPerPixel(image.format)) : 0;
+    const size_t bytes =
+        part.pixels ? size_t(part.width) * size_t(part.height) * size_t(rez::GetBytesPerPixel(image.format)) : 0;
     if (!out)
     {
-        const bool written = (bytes == 0 || fwrite(part.pixels.Get(), 1, bytes, stdout) == bytes) && fflush(stdout) == 0;
+        const bool written =
+            (bytes == 0 || fwrite(part.pixels.Get(), 1, bytes, stdout) == bytes) && fflush(stdout) == 0;
         if (!written)
             fprintf(stderr, "writing the pixels to stdout failed\n");
         return written ? EXIT_OK : EXIT_FAILED;

@@ -75,8 +75,8 @@ void DumpModel(std::string& out, const rez::LData_Model& m)
     {
         const rez::LData_Model::Mesh& s = m.meshes[i];
         Put(out, "mesh %u name=%s material=%s vertices=%u triangles=%u texcoordsets=%u weights=%u\n", i,
-                Quote(s.name).c_str(), Quote(s.material).c_str(), s.numVertices, s.numTriangles, s.numTexCoordSets,
-                s.numWeights);
+            Quote(s.name).c_str(), Quote(s.material).c_str(), s.numVertices, s.numTriangles, s.numTexCoordSets,
+            s.numWeights);
         Put(out, "mesh %u dop", i);
         Floats(out, s.dop.values.Get(), 18);
         Put(out, "\n");
@@ -107,8 +107,8 @@ void DumpModel(std::string& out, const rez::LData_Model& m)
                 Put(out, "mesh %u weight %u %u %.9g\n", i, j, s.weights[j].bone, double(s.weights[j].weight));
         }
         for (unsigned j = 0; j < s.numTriangles && s.triangles; ++j)
-            Put(out, "mesh %u triangle %u %u %u %u\n", i, j, s.triangles[3 * size_t(j)],
-                    s.triangles[3 * size_t(j) + 1], s.triangles[3 * size_t(j) + 2]);
+            Put(out, "mesh %u triangle %u %u %u %u\n", i, j, s.triangles[3 * size_t(j)], s.triangles[3 * size_t(j) + 1],
+                s.triangles[3 * size_t(j) + 2]);
     }
 }
 
@@ -126,12 +126,13 @@ void DumpMap(std::string& out, const rez::LData_Map& m)
             for (int k = 0; k < c.numPlanes && c.planes; ++k)
             {
                 const rez::LData_Map::Plane& p = c.planes[k];
-                Put(out, "plane %u %d %d normal=%.9g %.9g %.9g distance=%.9g u=%.9g %.9g %.9g v=%.9g %.9g %.9g "
-                             "fixed=%.9g %.9g %.9g texture=%s flags=%d\n",
-                        i, j, k, double(p.normal[0]), double(p.normal[1]), double(p.normal[2]), double(p.distance),
-                        double(p.axisU[0]), double(p.axisU[1]), double(p.axisU[2]), double(p.axisV[0]),
-                        double(p.axisV[1]), double(p.axisV[2]), double(p.fixed[0]), double(p.fixed[1]),
-                        double(p.fixed[2]), Quote(p.texture).c_str(), p.flags);
+                Put(out,
+                    "plane %u %d %d normal=%.9g %.9g %.9g distance=%.9g u=%.9g %.9g %.9g v=%.9g %.9g %.9g "
+                    "fixed=%.9g %.9g %.9g texture=%s flags=%d\n",
+                    i, j, k, double(p.normal[0]), double(p.normal[1]), double(p.normal[2]), double(p.distance),
+                    double(p.axisU[0]), double(p.axisU[1]), double(p.axisU[2]), double(p.axisV[0]), double(p.axisV[1]),
+                    double(p.axisV[2]), double(p.fixed[0]), double(p.fixed[1]), double(p.fixed[2]),
+                    Quote(p.texture).c_str(), p.flags);
             }
         }
     }

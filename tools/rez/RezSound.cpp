@@ -125,7 +125,7 @@ int ConvertSound(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
     {
         if (!TakeInOut(argv[i], in, out))
-            return Usage();     // no options apply to sounds
+            return Usage(); // no options apply to sounds
     }
     if (!in || !out)
         return Usage();

@@ -41,11 +41,7 @@ StderrLogTarget g_stderrTarget;
 
 // The kinds asked by "info", in the library's probe order.
 const InfoProbe g_infoProbes[] = {
-    InfoImage,
-    InfoSound,
-    InfoFont,
-    InfoModel,
-    InfoMap,
+    InfoImage, InfoSound, InfoFont, InfoModel, InfoMap,
 };
 
 // Why a path cannot be read, in the words a user expects, or null when it
@@ -136,8 +132,9 @@ int Convert(int argc, char** argv)
     const char* in = PositionalArgument(argc, argv, 1);
     const char* out = PositionalArgument(argc, argv, 2);
     const bool toSound = out && HasWavExtension(out);
-    const int result = toSound ? ConvertSound(argc, argv)
-                     : in && IsModelFile(in) ? ConvertModel(argc, argv) : ConvertImage(argc, argv);
+    const int result = toSound                 ? ConvertSound(argc, argv)
+                       : in && IsModelFile(in) ? ConvertModel(argc, argv)
+                                               : ConvertImage(argc, argv);
     if (result == NOT_THIS_KIND && !toSound && in && IsSoundFile(in))
     {
         fprintf(stderr, "%s: is a sound; it converts only to a .wav output\n", in);

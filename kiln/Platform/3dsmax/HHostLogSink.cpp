@@ -20,12 +20,10 @@ void WriteHostLogEntry(unsigned int entryType, const char* text)
 }
 
 HHostLogSink::HHostLogSink(unsigned int entryType) : m_entryType(entryType)
-{
-}
+{}
 
 HHostLogSink::~HHostLogSink()
-{
-}
+{}
 
 void HHostLogSink::Lock()
 {
@@ -98,9 +96,12 @@ kor::ILogTarget* GetHostLogSink(HostLogKind kind)
 {
     switch (kind)
     {
-    case HOST_LOG_INFORMATION: return &platform_3dsmax::s_informationSink;
-    case HOST_LOG_WARNING: return &platform_3dsmax::s_warningSink;
-    case HOST_LOG_ERROR: return &platform_3dsmax::s_errorSink;
+    case HOST_LOG_INFORMATION:
+        return &platform_3dsmax::s_informationSink;
+    case HOST_LOG_WARNING:
+        return &platform_3dsmax::s_warningSink;
+    case HOST_LOG_ERROR:
+        return &platform_3dsmax::s_errorSink;
     }
     return nullptr;
 }

@@ -26,16 +26,17 @@ void RowToColor64(unsigned int format, const unsigned char* source, int count, B
     case HIF_RGBA8:
     case HIF_RGB8:
 #if KOR_SSE2
+    {
+        // A byte paired with itself is that byte times 257.
+        const __m128i opaque = format == HIF_RGB8 ? _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0) : _mm_setzero_si128();
+        for (; i + 4 <= n; i += 4)
         {
-            // A byte paired with itself is that byte times 257.
-            const __m128i opaque = format == HIF_RGB8 ? _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0) : _mm_setzero_si128();
-            for (; i + 4 <= n; i += 4)
-            {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_or_si128(_mm_unpacklo_epi8(v, v), opaque));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 8), _mm_or_si128(_mm_unpackhi_epi8(v, v), opaque));
-            }
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_or_si128(_mm_unpacklo_epi8(v, v), opaque));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 8),
+                             _mm_or_si128(_mm_unpackhi_epi8(v, v), opaque));
         }
+    }
 #endif
         if (format == HIF_RGBA8)
         {

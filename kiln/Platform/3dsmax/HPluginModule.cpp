@@ -5,8 +5,7 @@
 namespace kiln::platform_3dsmax {
 
 HPluginModule::~HPluginModule()
-{
-}
+{}
 
 bool HPluginModule::AttachInfo(const ModuleInfoBase& info)
 {

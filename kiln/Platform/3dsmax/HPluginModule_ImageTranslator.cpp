@@ -25,7 +25,6 @@ namespace kiln::platform_3dsmax {
 
 namespace {
 
-
 void SetStatus(BMMRES* status, BMMRES value)
 {
     if (status)
@@ -55,12 +54,10 @@ void ReportSilentFailure(unsigned int before, const char* fileName)
 // ---- HPluginModule_ImageTranslator ----
 
 HPluginModule_ImageTranslator::HPluginModule_ImageTranslator()
-{
-}
+{}
 
 HPluginModule_ImageTranslator::~HPluginModule_ImageTranslator()
-{
-}
+{}
 
 int HPluginModule_ImageTranslator::ExtCount()
 {
@@ -99,8 +96,7 @@ unsigned int HPluginModule_ImageTranslator::Version()
 }
 
 void HPluginModule_ImageTranslator::ShowAbout(HostWindow /*window*/)
-{
-}
+{}
 
 unsigned int HPluginModule_ImageTranslator::EvaluateConfigure()
 {
@@ -175,12 +171,23 @@ BMMRES HPluginModule_ImageTranslator_Reader::GetImageInfo(BitmapInfo* bi)
         bi->SetLastFrame(0);
         switch (info.format)
         {
-        case HIF_NONE: bi->SetType(BMM_NO_TYPE); break;
-        case HIF_RGBA8: bi->SetType(BMM_TRUE_32); break;
-        case HIF_RGB8: bi->SetType(BMM_TRUE_24); break;
-        case HIF_RGBA16: bi->SetType(BMM_TRUE_64); break;
-        case HIF_GRAY8: bi->SetType(BMM_GRAY_8); break;
-        default: return BMMRES_INVALIDFORMAT;
+        case HIF_NONE:
+            bi->SetType(BMM_NO_TYPE);
+            break;
+        case HIF_RGBA8:
+            bi->SetType(BMM_TRUE_32);
+            break;
+        case HIF_RGB8:
+            bi->SetType(BMM_TRUE_24);
+            break;
+        case HIF_RGBA16:
+            bi->SetType(BMM_TRUE_64);
+            break;
+        case HIF_GRAY8:
+            bi->SetType(BMM_GRAY_8);
+            break;
+        default:
+            return BMMRES_INVALIDFORMAT;
         }
         return BMMRES_SUCCESS;
     }
@@ -249,10 +256,20 @@ BitmapStorage* HPluginModule_ImageTranslator_Reader::LoadUnguarded(BitmapInfo* b
     bool alpha = false;
     switch (info.format)
     {
-    case HIF_RGBA8: type = BMM_TRUE_32; alpha = true; break;
-    case HIF_RGB8: type = BMM_TRUE_32; break;
-    case HIF_RGBA16: type = BMM_TRUE_64; alpha = true; break;
-    case HIF_GRAY8: type = BMM_GRAY_8; break;
+    case HIF_RGBA8:
+        type = BMM_TRUE_32;
+        alpha = true;
+        break;
+    case HIF_RGB8:
+        type = BMM_TRUE_32;
+        break;
+    case HIF_RGBA16:
+        type = BMM_TRUE_64;
+        alpha = true;
+        break;
+    case HIF_GRAY8:
+        type = BMM_GRAY_8;
+        break;
     default:
         SetStatus(status, BMMRES_INVALIDFORMAT);
         return nullptr;
@@ -394,7 +411,12 @@ BMMRES HPluginModule_ImageTranslator_Writer::WriteUnguarded(int frame)
     assure(storage);
     const bool alpha = storage->HasAlpha();
 
-    enum Route { ROUTE_GREY, ROUTE_32, ROUTE_64 } route = ROUTE_32;
+    enum Route
+    {
+        ROUTE_GREY,
+        ROUTE_32,
+        ROUTE_64
+    } route = ROUTE_32;
     HIMAGE_FORMAT format = HIF_NONE;
     switch (storage->Type())
     {

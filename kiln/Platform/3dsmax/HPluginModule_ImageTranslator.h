@@ -95,7 +95,7 @@ private:
 // under uniqueID: T lives on the host heap and carries a copy of its record.
 void DestroyImageTranslator(void* object);
 
-template<class T>
+template <class T>
 void* CreateImageTranslator(int uniqueID)
 {
     T* object = new T;

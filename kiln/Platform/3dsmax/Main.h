@@ -7,7 +7,10 @@
 
 namespace kiln::platform_3dsmax {
 
-enum { CLASS_ID_COUNT = 36 };
+enum
+{
+    CLASS_ID_COUNT = 36
+};
 
 // Host class IDs by module unique ID; shared by every plug-in of the family,
 // so an entry never changes meaning.
@@ -28,24 +31,24 @@ bool IsPluginInitialized();
 // Defines the five C-linkage entry points of a plug-in module. Expanded once in
 // the module itself: the framework is a static library whose symbols stay
 // inside the module, so the exports must be the module's own.
-#define KILN_DEFINE_PLUGIN_EXPORTS()                                                           \
-    HOST_PLUGIN_EXPORT const MCHAR* LibDescription()                                           \
-    {                                                                                          \
-        return ::kiln::platform_3dsmax::Export_LibDescription();                               \
-    }                                                                                          \
-    HOST_PLUGIN_EXPORT int LibNumberClasses()                                                  \
-    {                                                                                          \
-        return ::kiln::platform_3dsmax::Export_LibNumberClasses();                             \
-    }                                                                                          \
-    HOST_PLUGIN_EXPORT ClassDesc* LibClassDesc(int i)                                          \
-    {                                                                                          \
-        return ::kiln::platform_3dsmax::Export_LibClassDesc(i);                                \
-    }                                                                                          \
-    HOST_PLUGIN_EXPORT unsigned int LibVersion()                                               \
-    {                                                                                          \
-        return ::kiln::platform_3dsmax::Export_LibVersion();                                   \
-    }                                                                                          \
-    HOST_PLUGIN_EXPORT int CanAutoDefer()                                                      \
-    {                                                                                          \
-        return ::kiln::platform_3dsmax::Export_CanAutoDefer();                                 \
+#define KILN_DEFINE_PLUGIN_EXPORTS()                                                                                   \
+    HOST_PLUGIN_EXPORT const MCHAR* LibDescription()                                                                   \
+    {                                                                                                                  \
+        return ::kiln::platform_3dsmax::Export_LibDescription();                                                       \
+    }                                                                                                                  \
+    HOST_PLUGIN_EXPORT int LibNumberClasses()                                                                          \
+    {                                                                                                                  \
+        return ::kiln::platform_3dsmax::Export_LibNumberClasses();                                                     \
+    }                                                                                                                  \
+    HOST_PLUGIN_EXPORT ClassDesc* LibClassDesc(int i)                                                                  \
+    {                                                                                                                  \
+        return ::kiln::platform_3dsmax::Export_LibClassDesc(i);                                                        \
+    }                                                                                                                  \
+    HOST_PLUGIN_EXPORT unsigned int LibVersion()                                                                       \
+    {                                                                                                                  \
+        return ::kiln::platform_3dsmax::Export_LibVersion();                                                           \
+    }                                                                                                                  \
+    HOST_PLUGIN_EXPORT int CanAutoDefer()                                                                              \
+    {                                                                                                                  \
+        return ::kiln::platform_3dsmax::Export_CanAutoDefer();                                                         \
     }

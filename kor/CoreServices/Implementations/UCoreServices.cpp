@@ -5,15 +5,12 @@
 
 #include <cstdlib>
 
-namespace kor
-{
+namespace kor {
 
 UCoreServices_ANSI::~UCoreServices_ANSI()
-{
-}
+{}
 
-namespace
-{
+namespace {
 
 // The default object lives in plain static storage. It is built on the first
 // call of the accessor and destroyed at unload. A module's static objects may
@@ -27,27 +24,24 @@ bool g_defaultDestroyed = false;
 
 struct DefaultObjectLifetime
 {
-	DefaultObjectLifetime()
-	{
-		g_defaultObject = new (static_cast<void*>(g_defaultStorage)) UCoreServices_ANSI;
-	}
-	~DefaultObjectLifetime()
-	{
-		g_defaultObject->~UCoreServices_ANSI();
-		g_defaultObject = nullptr;
-		g_defaultDestroyed = true;
-	}
+    DefaultObjectLifetime() { g_defaultObject = new (static_cast<void*>(g_defaultStorage)) UCoreServices_ANSI; }
+    ~DefaultObjectLifetime()
+    {
+        g_defaultObject->~UCoreServices_ANSI();
+        g_defaultObject = nullptr;
+        g_defaultDestroyed = true;
+    }
 };
 
 } // namespace
 
 ICoreServices& GetDefaultCoreServices()
 {
-	static DefaultObjectLifetime lifetime;
-	(void)lifetime;
-	if (!g_defaultObject && g_defaultDestroyed)
-		g_defaultObject = new (static_cast<void*>(g_defaultStorage)) UCoreServices_ANSI;
-	return *g_defaultObject;
+    static DefaultObjectLifetime lifetime;
+    (void)lifetime;
+    if (!g_defaultObject && g_defaultDestroyed)
+        g_defaultObject = new (static_cast<void*>(g_defaultStorage)) UCoreServices_ANSI;
+    return *g_defaultObject;
 }
 
 CoreServicesAccessor g_getCoreServices = GetDefaultCoreServices;
@@ -55,9 +49,9 @@ CoreServicesCreator g_createCoreServices = CreateCoreServices_Default;
 
 CoreServicesAccessor SetCoreServicesAccessor(CoreServicesAccessor accessor)
 {
-	CoreServicesAccessor previous = g_getCoreServices;
-	g_getCoreServices = accessor;
-	return previous;
+    CoreServicesAccessor previous = g_getCoreServices;
+    g_getCoreServices = accessor;
+    return previous;
 }
 
 } // namespace kor

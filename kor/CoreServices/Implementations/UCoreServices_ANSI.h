@@ -9,13 +9,12 @@
 KOR_TYPE_NAME(kor::UMemoryAllocator_ANSI, "class kor::UMemoryAllocator_ANSI");
 KOR_TYPE_NAME(kor::UFileSystem_ANSI, "class kor::UFileSystem_ANSI");
 
-namespace kor
-{
+namespace kor {
 
 class UCoreServices_ANSI : public UCoreServices<UMemoryAllocator_ANSI, UMemoryPool, UFileSystem_ANSI>
 {
 public:
-	~UCoreServices_ANSI() override;
+    ~UCoreServices_ANSI() override;
 };
 
 } // namespace kor

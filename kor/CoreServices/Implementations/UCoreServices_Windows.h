@@ -10,15 +10,13 @@
 KOR_TYPE_NAME(kor::platform_windows::UMemoryAllocator_Windows, "class kor::platform_windows::UMemoryAllocator_Windows");
 KOR_TYPE_NAME(kor::platform_windows::UFileSystem_Windows, "class kor::platform_windows::UFileSystem_Windows");
 
-namespace kor
-{
-namespace platform_windows
-{
+namespace kor {
+namespace platform_windows {
 
 class UCoreServices_Windows : public UCoreServices<UMemoryAllocator_Windows, UMemoryPool, UFileSystem_Windows>
 {
 public:
-	~UCoreServices_Windows() override;
+    ~UCoreServices_Windows() override;
 };
 
 } // namespace platform_windows

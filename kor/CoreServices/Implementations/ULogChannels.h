@@ -5,35 +5,34 @@
 
 #include "kor/CoreServices/Interfaces/ILogTarget.h"
 
-namespace kor
-{
+namespace kor {
 
 // Targets still see Begin and End, but no text.
 class ULogChannel_Discard : public ULogChannel
 {
 public:
-	void Write(const UString& text) override;
+    void Write(const UString& text) override;
 };
 
 class ULogChannel_Plain : public ULogChannel
 {
 public:
-	void End() override;
+    void End() override;
 };
 
 class ULogChannel_Prefixed : public ULogChannel
 {
 public:
-	// 'prefix' is a literal of nine characters ("DEBUG:   ", "WARNING: ").
-	explicit ULogChannel_Prefixed(const char* prefix);
+    // 'prefix' is a literal of nine characters ("DEBUG:   ", "WARNING: ").
+    explicit ULogChannel_Prefixed(const char* prefix);
 
-	void Begin() override;
-	// Splits at every CR LF and writes nine blanks after each one.
-	void Write(const UString& text) override;
-	void End() override;
+    void Begin() override;
+    // Splits at every CR LF and writes nine blanks after each one.
+    void Write(const UString& text) override;
+    void End() override;
 
 private:
-	const char* m_prefix;
+    const char* m_prefix;
 };
 
 } // namespace kor

@@ -6,27 +6,26 @@
 #include "kor/CoreServices/Interfaces/IMemoryPool.h"
 #include "kor/CoreServices/Interfaces/ILogTarget.h"
 
-namespace kor
-{
+namespace kor {
 
 class IFileSystem;
 
 class ICoreServices
 {
 public:
-	virtual ~ICoreServices() {}
-	// A new pool owned by the caller, or null.
-	virtual IMemoryPool* CreateMemoryPool(int sizeHint) = 0;
-	virtual IMemoryAllocator& GetAllocator() = 0;
-	virtual IMemoryPool& GetMemoryPool() = 0;
-	virtual IFileSystem& GetFileSystem() = 0;
-	// Levels outside 0 to 7 give channel 0.
-	virtual ULogChannel& GetLog(int level) = 0;
-	// The process-wide holder of the level (levels outside 0 to 7: level 0).
-	virtual ILogTarget& GetLogTarget(int level) = 0;
-	// Installs a target on the holder of the level; returns the previous one.
-	virtual ILogTarget* SetLogTarget(int level, ILogTarget* target) = 0;
-	virtual bool Init(int sizeHint) = 0;
+    virtual ~ICoreServices() {}
+    // A new pool owned by the caller, or null.
+    virtual IMemoryPool* CreateMemoryPool(int sizeHint) = 0;
+    virtual IMemoryAllocator& GetAllocator() = 0;
+    virtual IMemoryPool& GetMemoryPool() = 0;
+    virtual IFileSystem& GetFileSystem() = 0;
+    // Levels outside 0 to 7 give channel 0.
+    virtual ULogChannel& GetLog(int level) = 0;
+    // The process-wide holder of the level (levels outside 0 to 7: level 0).
+    virtual ILogTarget& GetLogTarget(int level) = 0;
+    // Installs a target on the holder of the level; returns the previous one.
+    virtual ILogTarget* SetLogTarget(int level, ILogTarget* target) = 0;
+    virtual bool Init(int sizeHint) = 0;
 };
 
 typedef ICoreServices& (*CoreServicesAccessor)();

@@ -2,16 +2,15 @@
 // operating system's or the C runtime's memory calls.
 #pragma once
 
-namespace kor
-{
+namespace kor {
 
 class IMemoryAllocator
 {
 public:
-	virtual ~IMemoryAllocator() {}
-	// Null on failure; 'location' names the requesting site for messages.
-	virtual void* Allocate(unsigned int size, const char* location) = 0;
-	virtual void Release(void* pointer, const char* location) = 0;
+    virtual ~IMemoryAllocator() {}
+    // Null on failure; 'location' names the requesting site for messages.
+    virtual void* Allocate(unsigned int size, const char* location) = 0;
+    virtual void Release(void* pointer, const char* location) = 0;
 };
 
 } // namespace kor

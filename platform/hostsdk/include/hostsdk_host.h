@@ -10,11 +10,12 @@
 namespace hostsdk {
 
 // One entry of the system log, as the host keeps it.
-struct LogRecord {
-  unsigned int type;  // SYSLOG_ERROR, SYSLOG_WARN, SYSLOG_INFO or SYSLOG_DEBUG
-  bool dialog;        // the entry asked for a dialog
-  std::string title;  // empty when no title was given
-  std::string text;   // the formatted text
+struct LogRecord
+{
+    unsigned int type; // SYSLOG_ERROR, SYSLOG_WARN, SYSLOG_INFO or SYSLOG_DEBUG
+    bool dialog;       // the entry asked for a dialog
+    std::string title; // empty when no title was given
+    std::string text;  // the formatted text
 };
 
 HOSTSDK_API int LogCount();
@@ -60,4 +61,4 @@ HOSTSDK_API int LastImageIOError();
 // counters, failure injections); live object counts stay.
 HOSTSDK_API void ResetHostState();
 
-}  // namespace hostsdk
+} // namespace hostsdk

@@ -13,11 +13,12 @@ const unsigned int SYSLOG_DEBUG = 0x8;
 const int NO_DIALOG = 0;
 const int DISPLAY_DIALOG = 1;
 
-class HOSTSDK_API LogSys {
- public:
-  virtual ~LogSys();
-  // One entry. format is a printf format (pass "%s" and the text to log text verbatim);
-  // title may be null.
-  virtual void LogEntry(unsigned int type, int dialogue, const MCHAR* title, const MCHAR* format, ...)
-      __attribute__((format(printf, 5, 6))) = 0;
+class HOSTSDK_API LogSys
+{
+public:
+    virtual ~LogSys();
+    // One entry. format is a printf format (pass "%s" and the text to log text verbatim);
+    // title may be null.
+    virtual void LogEntry(unsigned int type, int dialogue, const MCHAR* title, const MCHAR* format, ...)
+        __attribute__((format(printf, 5, 6))) = 0;
 };

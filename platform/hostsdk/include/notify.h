@@ -7,9 +7,10 @@
 // Sent once when the program shuts down, before plug-in modules are unloaded.
 const int NOTIFY_SYSTEM_SHUTDOWN = 0x49;
 
-struct NotifyInfo {
-  int intcode;      // the notification code
-  void* callParam;  // data of this broadcast, may be null
+struct NotifyInfo
+{
+    int intcode;     // the notification code
+    void* callParam; // data of this broadcast, may be null
 };
 
 typedef void (*NOTIFYPROC)(void* param, NotifyInfo* info);

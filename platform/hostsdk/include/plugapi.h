@@ -7,8 +7,8 @@
 #include "tab.h"
 
 // Version word: release × 65536 + interface number × 256 + SDK revision.
-#define HOST_VERSION_WORD(release, api, rev) \
-  ((unsigned int)(release) * 65536u + (unsigned int)(api) * 256u + (unsigned int)(rev))
+#define HOST_VERSION_WORD(release, api, rev)                                                                           \
+    ((unsigned int)(release)*65536u + (unsigned int)(api)*256u + (unsigned int)(rev))
 const unsigned int MAX_RELEASE = 9000;
 const unsigned int MAX_API_NUM = 21;
 const unsigned int MAX_SDK_REV = 0;
@@ -16,34 +16,35 @@ const unsigned int MAX_SDK_REV = 0;
 const unsigned int VERSION_3DSMAX = HOST_VERSION_WORD(MAX_RELEASE, MAX_API_NUM, MAX_SDK_REV);
 
 // Describes one class of a plug-in to the host: name, family, identity, and a factory.
-class HOSTSDK_API ClassDesc {
- public:
-  ClassDesc();
-  ClassDesc(const ClassDesc& other);
-  ClassDesc& operator=(const ClassDesc& other);
-  virtual ~ClassDesc();
+class HOSTSDK_API ClassDesc
+{
+public:
+    ClassDesc();
+    ClassDesc(const ClassDesc& other);
+    ClassDesc& operator=(const ClassDesc& other);
+    virtual ~ClassDesc();
 
-  virtual int IsPublic() = 0;
-  // A new instance; the host casts it to the interface of the super class (BitmapIO for 0xB30).
-  virtual void* Create(int loading = 0) = 0;
-  virtual const MCHAR* ClassName() = 0;
-  virtual SClass_ID SuperClassID() = 0;
-  virtual Class_ID ClassID() = 0;
-  virtual const MCHAR* Category() = 0;
+    virtual int IsPublic() = 0;
+    // A new instance; the host casts it to the interface of the super class (BitmapIO for 0xB30).
+    virtual void* Create(int loading = 0) = 0;
+    virtual const MCHAR* ClassName() = 0;
+    virtual SClass_ID SuperClassID() = 0;
+    virtual Class_ID ClassID() = 0;
+    virtual const MCHAR* Category() = 0;
 
-  // Defaults kept by most plug-ins.
-  virtual const MCHAR* InternalName();
-  virtual HostInstance HInstance();
-  // A string resource of the plug-in; the default has none.
-  virtual const MCHAR* GetRsrcString(long id);
-  virtual FPInterface* GetInterface(Interface_ID id);
-  virtual int NumInterfaces();
-  virtual FPInterface* GetInterfaceAt(int i);
-  // Adds a function-publishing interface (ignored when already present or null).
-  virtual void AddInterface(FPInterface* fpi);
+    // Defaults kept by most plug-ins.
+    virtual const MCHAR* InternalName();
+    virtual HostInstance HInstance();
+    // A string resource of the plug-in; the default has none.
+    virtual const MCHAR* GetRsrcString(long id);
+    virtual FPInterface* GetInterface(Interface_ID id);
+    virtual int NumInterfaces();
+    virtual FPInterface* GetInterfaceAt(int i);
+    // Adds a function-publishing interface (ignored when already present or null).
+    virtual void AddInterface(FPInterface* fpi);
 
- protected:
-  Tab<FPInterface*> interfaces;
+protected:
+    Tab<FPInterface*> interfaces;
 };
 
 // The entry points every plug-in module exports with C linkage.

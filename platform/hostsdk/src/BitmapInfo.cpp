@@ -10,19 +10,25 @@ BitmapInfo::BitmapInfo()
       m_lastFrame(0),
       m_type(BMM_NO_TYPE),
       m_flags(MAP_NOFLAGS),
-      m_updateWindow(nullptr) {}
+      m_updateWindow(nullptr)
+{}
 
-BitmapInfo::BitmapInfo(const MCHAR* name) : BitmapInfo() { SetName(name); }
+BitmapInfo::BitmapInfo(const MCHAR* name) : BitmapInfo()
+{
+    SetName(name);
+}
 
-void BitmapInfo::CopyImageInfo(const BitmapInfo* from) {
-  if (!from || from == this) return;
-  m_name = from->m_name;
-  m_width = from->m_width;
-  m_height = from->m_height;
-  m_aspect = from->m_aspect;
-  m_gamma = from->m_gamma;
-  m_firstFrame = from->m_firstFrame;
-  m_lastFrame = from->m_lastFrame;
-  m_type = from->m_type;
-  m_flags = from->m_flags;
+void BitmapInfo::CopyImageInfo(const BitmapInfo* from)
+{
+    if (!from || from == this)
+        return;
+    m_name = from->m_name;
+    m_width = from->m_width;
+    m_height = from->m_height;
+    m_aspect = from->m_aspect;
+    m_gamma = from->m_gamma;
+    m_firstFrame = from->m_firstFrame;
+    m_lastFrame = from->m_lastFrame;
+    m_type = from->m_type;
+    m_flags = from->m_flags;
 }

@@ -10,33 +10,35 @@
 
 namespace hostsdk {
 
-struct Registration {
-  NOTIFYPROC proc;
-  void* param;
-  int code;
+struct Registration
+{
+    NOTIFYPROC proc;
+    void* param;
+    int code;
 };
 
-struct State {
-  std::mutex lock;  // guards the log; the log may be written from any thread
-  std::vector<LogRecord> log;
-  LogObserver observer = nullptr;
-  void* observerUser = nullptr;
+struct State
+{
+    std::mutex lock; // guards the log; the log may be written from any thread
+    std::vector<LogRecord> log;
+    LogObserver observer = nullptr;
+    void* observerUser = nullptr;
 
-  std::vector<Registration> registrations;
-  bool refuseRegistration = false;
+    std::vector<Registration> registrations;
+    bool refuseRegistration = false;
 
-  int customControlsCalls = 0;
-  HostInstance customControlsModule = nullptr;
+    int customControlsCalls = 0;
+    HostInstance customControlsModule = nullptr;
 
-  long liveHeapObjects = 0;
-  int failHeap = 0;
+    long liveHeapObjects = 0;
+    int failHeap = 0;
 
-  long liveStorages = 0;
-  int failStorageCreations = 0;
-  int failStorageAllocations = 0;
+    long liveStorages = 0;
+    int failStorageCreations = 0;
+    int failStorageAllocations = 0;
 
-  int imageIOErrorCalls = 0;
-  int lastImageIOError = 0;
+    int imageIOErrorCalls = 0;
+    int lastImageIOError = 0;
 };
 
 State& HostState();
@@ -45,12 +47,14 @@ State& HostState();
 void AddLogEntry(unsigned int type, bool dialog, const char* title, const char* text);
 
 // Consumes one pending failure injection of the counter; true when this call must fail.
-inline bool TakeFailure(int& counter) {
-  if (counter > 0) {
-    --counter;
-    return true;
-  }
-  return false;
+inline bool TakeFailure(int& counter)
+{
+    if (counter > 0)
+    {
+        --counter;
+        return true;
+    }
+    return false;
 }
 
-}  // namespace hostsdk
+} // namespace hostsdk

@@ -40,15 +40,18 @@ typedef HINSTANCE HMODULE;
 #define FALSE 0
 #endif
 
-typedef union _LARGE_INTEGER {
-    struct {
+typedef union _LARGE_INTEGER
+{
+    struct
+    {
         DWORD LowPart;
         LONG HighPart;
     } u;
     LONGLONG QuadPart;
 } LARGE_INTEGER, *PLARGE_INTEGER;
 
-typedef struct _SECURITY_ATTRIBUTES {
+typedef struct _SECURITY_ATTRIBUTES
+{
     DWORD nLength;
     LPVOID lpSecurityDescriptor;
     BOOL bInheritHandle;
@@ -106,9 +109,9 @@ typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED; // never used: no overlapp
 #define PROGRESS_QUIET 3
 
 typedef DWORD(CALLBACK* LPPROGRESS_ROUTINE)(LARGE_INTEGER TotalFileSize, LARGE_INTEGER TotalBytesTransferred,
-                                             LARGE_INTEGER StreamSize, LARGE_INTEGER StreamBytesTransferred,
-                                             DWORD dwStreamNumber, DWORD dwCallbackReason, HANDLE hSourceFile,
-                                             HANDLE hDestinationFile, LPVOID lpData);
+                                            LARGE_INTEGER StreamSize, LARGE_INTEGER StreamBytesTransferred,
+                                            DWORD dwStreamNumber, DWORD dwCallbackReason, HANDLE hSourceFile,
+                                            HANDLE hDestinationFile, LPVOID lpData);
 
 // Virtual memory.
 #define MEM_COMMIT 0x00001000u
@@ -126,7 +129,8 @@ typedef DWORD(CALLBACK* LPPROGRESS_ROUTINE)(LARGE_INTEGER TotalFileSize, LARGE_I
 #define PAGE_EXECUTE_READ 0x20u
 #define PAGE_EXECUTE_READWRITE 0x40u
 
-typedef struct _MEMORY_BASIC_INFORMATION {
+typedef struct _MEMORY_BASIC_INFORMATION
+{
     PVOID BaseAddress;
     PVOID AllocationBase;
     DWORD AllocationProtect;
@@ -137,8 +141,10 @@ typedef struct _MEMORY_BASIC_INFORMATION {
 } MEMORY_BASIC_INFORMATION, *PMEMORY_BASIC_INFORMATION;
 
 // A critical section: recursive, as on Windows. The storage holds the host's mutex.
-typedef struct _RTL_CRITICAL_SECTION {
-    union {
+typedef struct _RTL_CRITICAL_SECTION
+{
+    union
+    {
         unsigned char Opaque[64];
         long long Align;
     } u;

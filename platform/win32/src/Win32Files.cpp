@@ -34,8 +34,8 @@ struct FileRecord
     unsigned long long inode;
     DWORD access;
     DWORD share;
-    unsigned uses;  // calls working on the record right now
-    bool closed;    // CloseHandle took it out of the list while it was in use
+    unsigned uses; // calls working on the record right now
+    bool closed;   // CloseHandle took it out of the list while it was in use
     FileRecord* next;
 };
 
@@ -204,7 +204,7 @@ void SyncMoved(const char* path)
 
 // ReadFile and WriteFile: the same checks and reports around one transfer
 // (ReadAll or WriteAll) on a handle that needs the given access.
-template<class Buffer>
+template <class Buffer>
 BOOL Transfer(HANDLE handle, DWORD access, Buffer buffer, DWORD count, LPDWORD transferred,
               bool (*all)(int, Buffer, size_t, size_t&))
 {
@@ -232,37 +232,58 @@ BOOL Transfer(HANDLE handle, DWORD access, Buffer buffer, DWORD count, LPDWORD t
 
 } // namespace
 
-void SetError(DWORD code) { t_lastError = code; }
+void SetError(DWORD code)
+{
+    t_lastError = code;
+}
 
 DWORD ErrorFromErrno(int error)
 {
     switch (error)
     {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
-    case EBUSY: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_FILE_EXISTS;
+    case EBUSY:
+        return ERROR_ACCESS_DENIED;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
     case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
     case ENOSPC:
-    case EDQUOT: return ERROR_HANDLE_DISK_FULL;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EWOULDBLOCK: return ERROR_SHARING_VIOLATION;
-    default: return ERROR_GEN_FAILURE;
+    case EDQUOT:
+        return ERROR_HANDLE_DISK_FULL;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
+    case EXDEV:
+        return ERROR_NOT_SAME_DEVICE;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case EWOULDBLOCK:
+        return ERROR_SHARING_VIOLATION;
+    default:
+        return ERROR_GEN_FAILURE;
     }
 }
 
-void SetErrorFromErrno() { SetError(ErrorFromErrno(errno)); }
+void SetErrorFromErrno()
+{
+    SetError(ErrorFromErrno(errno));
+}
 
 bool TranslatePath(LPCSTR path, char (&out)[kPathCapacity])
 {
@@ -297,12 +318,18 @@ using namespace win32stub;
 
 extern "C" {
 
-DWORD WINAPI GetLastError(void) { return t_lastError; }
+DWORD WINAPI GetLastError(void)
+{
+    return t_lastError;
+}
 
-void WINAPI SetLastError(DWORD dwErrCode) { t_lastError = dwErrCode; }
+void WINAPI SetLastError(DWORD dwErrCode)
+{
+    t_lastError = dwErrCode;
+}
 
-HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                          LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD, HANDLE)
+HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
+                          DWORD dwCreationDisposition, DWORD, HANDLE)
 {
     char path[kPathCapacity];
     if (!TranslatePath(lpFileName, path))
@@ -318,10 +345,17 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
     bool mayCreate = false, mustCreate = false, truncate = false;
     switch (dwCreationDisposition)
     {
-    case CREATE_NEW: mustCreate = true; break;
-    case CREATE_ALWAYS: mayCreate = truncate = true; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: mayCreate = true; break;
+    case CREATE_NEW:
+        mustCreate = true;
+        break;
+    case CREATE_ALWAYS:
+        mayCreate = truncate = true;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        mayCreate = true;
+        break;
     case TRUNCATE_EXISTING:
         if (!(dwDesiredAccess & GENERIC_WRITE))
         {
@@ -330,7 +364,9 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
         }
         truncate = true;
         break;
-    default: SetError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    default:
+        SetError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
     }
 
     // An existing file is opened without O_TRUNC: it may only be cut once the
@@ -483,21 +519,28 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistance
     if (!record)
         return INVALID_SET_FILE_POINTER;
     // Without the high part the distance is a signed 32-bit value.
-    long long distance = lpDistanceToMoveHigh
-                             ? (long long)(((unsigned long long)(DWORD)*lpDistanceToMoveHigh << 32) | (DWORD)lDistanceToMove)
-                             : (long long)lDistanceToMove;
+    long long distance =
+        lpDistanceToMoveHigh
+            ? (long long)(((unsigned long long)(DWORD)*lpDistanceToMoveHigh << 32) | (DWORD)lDistanceToMove)
+            : (long long)lDistanceToMove;
     long long origin = 0;
     switch (dwMoveMethod)
     {
-    case FILE_BEGIN: origin = 0; break;
-    case FILE_CURRENT: origin = lseek(record->fd, 0, SEEK_CUR); break;
+    case FILE_BEGIN:
+        origin = 0;
+        break;
+    case FILE_CURRENT:
+        origin = lseek(record->fd, 0, SEEK_CUR);
+        break;
     case FILE_END:
     {
         struct stat st;
         origin = fstat(record->fd, &st) == 0 ? (long long)st.st_size : -1;
         break;
     }
-    default: SetError(ERROR_INVALID_PARAMETER); return INVALID_SET_FILE_POINTER;
+    default:
+        SetError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
     }
     if (origin < 0)
     {
@@ -577,8 +620,8 @@ BOOL WINAPI CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGR
     if (source == INVALID_HANDLE_VALUE)
         return FALSE;
     bool failIfExists = (dwCopyFlags & COPY_FILE_FAIL_IF_EXISTS) != 0;
-    HANDLE destination = CreateFileA(lpNewFileName, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE destination = CreateFileA(lpNewFileName, GENERIC_WRITE, 0, nullptr,
+                                     failIfExists ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (destination == INVALID_HANDLE_VALUE)
     {
         DWORD error = GetLastError();
@@ -650,7 +693,7 @@ BOOL WINAPI CopyFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, LPPROGR
     {
         // Windows keeps the attributes and the last write time of the source.
         fchmod(out->fd, st.st_mode & 07777);
-        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        struct timespec times[2] = { st.st_atim, st.st_mtim };
         futimens(out->fd, times);
     }
     CloseHandle(source);
@@ -746,7 +789,9 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES)
         return FALSE;
     if (mkdir(path, 0777) != 0)
     {
-        SetError(errno == EEXIST ? ERROR_ALREADY_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+        SetError(errno == EEXIST   ? ERROR_ALREADY_EXISTS
+                 : errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                   : ErrorFromErrno(errno));
         return FALSE;
     }
     return TRUE;

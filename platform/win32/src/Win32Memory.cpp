@@ -71,7 +71,8 @@ bool AddRegion(char* base, size_t size, DWORD protect)
     if (g_regionCount == g_regionCapacity)
     {
         size_t capacity = g_regionCapacity ? 2 * g_regionCapacity : PageSize() / sizeof(Region);
-        void* grown = mmap(nullptr, capacity * sizeof(Region), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* grown =
+            mmap(nullptr, capacity * sizeof(Region), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (grown == MAP_FAILED)
             return false;
         if (g_regions)
@@ -84,7 +85,7 @@ bool AddRegion(char* base, size_t size, DWORD protect)
     }
     size_t i = UpperBound(base);
     memmove(g_regions + i + 1, g_regions + i, (g_regionCount - i) * sizeof(Region));
-    g_regions[i] = Region{base, size, protect};
+    g_regions[i] = Region{ base, size, protect };
     ++g_regionCount;
     return true;
 }
@@ -93,13 +94,26 @@ bool ToProt(DWORD protect, int& prot)
 {
     switch (protect)
     {
-    case PAGE_NOACCESS: prot = PROT_NONE; return true;
-    case PAGE_READONLY: prot = PROT_READ; return true;
-    case PAGE_READWRITE: prot = PROT_READ | PROT_WRITE; return true;
-    case PAGE_EXECUTE: prot = PROT_EXEC; return true;
-    case PAGE_EXECUTE_READ: prot = PROT_READ | PROT_EXEC; return true;
-    case PAGE_EXECUTE_READWRITE: prot = PROT_READ | PROT_WRITE | PROT_EXEC; return true;
-    default: return false;
+    case PAGE_NOACCESS:
+        prot = PROT_NONE;
+        return true;
+    case PAGE_READONLY:
+        prot = PROT_READ;
+        return true;
+    case PAGE_READWRITE:
+        prot = PROT_READ | PROT_WRITE;
+        return true;
+    case PAGE_EXECUTE:
+        prot = PROT_EXEC;
+        return true;
+    case PAGE_EXECUTE_READ:
+        prot = PROT_READ | PROT_EXEC;
+        return true;
+    case PAGE_EXECUTE_READWRITE:
+        prot = PROT_READ | PROT_WRITE | PROT_EXEC;
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -65,7 +65,8 @@ TEST_F(Win32Stub, UnsharedFileCannotBeOpenedAgainUntilClosed)
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     // A writer that would truncate is refused before it cuts anything (the content
     // is read once the file is free: Windows refuses the C runtime's open too).
-    EXPECT_EQ(CreateFileA(Path("a").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileA(Path("a").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     // Another process is refused too.
     EXPECT_EQ(testcommon::RunTestsInSecondProcess("Win32StubSecondProcess.*", "WIN32STUB_HELD_FILE", Path("a")), 0);
@@ -139,7 +140,7 @@ TEST_F(Win32Stub, ReadWriteSeekAndSize)
     EXPECT_EQ(SetFilePointer(r, -3, nullptr, FILE_END), 8u);
     EXPECT_EQ(SetFilePointer(r, -20, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
     EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
-    EXPECT_EQ(SetFilePointer(r, 0, nullptr, FILE_CURRENT), 8u); // unchanged by the failed move
+    EXPECT_EQ(SetFilePointer(r, 0, nullptr, FILE_CURRENT), 8u);   // unchanged by the failed move
     EXPECT_EQ(SetFilePointer(r, 100, nullptr, FILE_BEGIN), 100u); // past the end is allowed
     CloseHandle(r);
 
@@ -181,7 +182,8 @@ TEST_F(Win32Stub, CloseDuringAReadKeepsTheDescriptorUntilTheReadEnds)
     usleep(50 * 1000); // let the read block inside the pipe
     EXPECT_TRUE(CloseHandle(pipe));
     EXPECT_FALSE(CloseHandle(pipe)); // gone for everybody else at once
-    HANDLE other = CreateFileA(Path("other").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE other =
+        CreateFileA(Path("other").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     ASSERT_EQ(write(writer, "AA", 2), 2);
     usleep(20 * 1000);
@@ -225,8 +227,8 @@ struct ProgressLog
     DWORD answer = PROGRESS_CONTINUE;
 };
 
-DWORD CALLBACK RecordProgress(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
-                              HANDLE, HANDLE, LPVOID data)
+DWORD CALLBACK RecordProgress(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER, DWORD,
+                              DWORD, HANDLE, HANDLE, LPVOID data)
 {
     ProgressLog* log = static_cast<ProgressLog*>(data);
     log->total = total.QuadPart;
@@ -241,8 +243,8 @@ TEST_F(Win32Stub, CopyRespectsFailIfExistsAndReportsProgress)
     WriteText("src", big);
     WriteText("dst", "old");
     ProgressLog log;
-    EXPECT_FALSE(CopyFileExA(Path("src").c_str(), Path("dst").c_str(), RecordProgress, &log, nullptr,
-                             COPY_FILE_FAIL_IF_EXISTS));
+    EXPECT_FALSE(
+        CopyFileExA(Path("src").c_str(), Path("dst").c_str(), RecordProgress, &log, nullptr, COPY_FILE_FAIL_IF_EXISTS));
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
     EXPECT_EQ(ReadText("dst"), "old");
 
@@ -324,7 +326,8 @@ TEST_F(Win32Stub, DirectoriesAndCurrentDirectory)
 TEST(Win32StubMemory, ReleaseTakesTheWholeAllocationFromItsBase)
 {
     const SIZE_T size = 300000;
-    unsigned char* block = static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    unsigned char* block =
+        static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     ASSERT_NE(block, nullptr);
     for (SIZE_T i = 0; i < size; i += 4096)
         EXPECT_EQ(block[i], 0); // committed pages read as zeros
@@ -357,7 +360,10 @@ TEST(Win32StubMemory, ReserveThenCommit)
     EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
 }
 
-int ModuleProbe() { return 42; }
+int ModuleProbe()
+{
+    return 42;
+}
 
 TEST(Win32StubMemory, QueryGivesTheModuleBaseOfCode)
 {

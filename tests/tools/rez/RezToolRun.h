@@ -39,8 +39,9 @@ inline RunResult RunTool(const std::string& args)
     const std::string tag = std::to_string(testcommon::ProcessId()) + "_" + std::to_string(++runs);
     const std::filesystem::path out = dir / ("rez_tool_out_" + tag), err = dir / ("rez_tool_err_" + tag);
     // The timeout only ends a tool that hangs, so such a fault fails the test.
-    const std::string command = testcommon::WithTimeout(60, testcommon::ShellQuote(testcommon::ProgramPath(REZ_TOOL_PATH)) + " " + args) + " >" +
-        testcommon::ShellQuote(out.string()) + " 2>" + testcommon::ShellQuote(err.string());
+    const std::string command =
+        testcommon::WithTimeout(60, testcommon::ShellQuote(testcommon::ProgramPath(REZ_TOOL_PATH)) + " " + args) +
+        " >" + testcommon::ShellQuote(out.string()) + " 2>" + testcommon::ShellQuote(err.string());
     const int status = testcommon::RunShell(command);
     RunResult r{ status, testcommon::FromTextMode(Slurp(out)), testcommon::FromTextMode(Slurp(err)) };
     std::filesystem::remove(out);
@@ -48,6 +49,9 @@ inline RunResult RunTool(const std::string& args)
     return r;
 }
 
-inline std::string Quote(const std::filesystem::path& p) { return testcommon::ShellQuote(p.string()); }
+inline std::string Quote(const std::filesystem::path& p)
+{
+    return testcommon::ShellQuote(p.string());
+}
 
 } // namespace reztooltest

@@ -55,7 +55,11 @@ TEST(RezToolCli, OneClearLinePerUnreadableFile)
     std::ofstream(junk, std::ios::binary) << "this is not any known format at all";
     const std::filesystem::path missing = Scratch("missing.png");
 
-    struct Row { std::filesystem::path path; const char* says; };
+    struct Row
+    {
+        std::filesystem::path path;
+        const char* says;
+    };
     const Row rows[] = {
         { folder, "is a folder" },
         { junk, "not a format this tool reads" },

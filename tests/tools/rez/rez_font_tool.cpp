@@ -30,10 +30,11 @@ TEST(RezFontTool, TrueTypeOutlineInFontUnits)
     const std::string font = (dir / "DejaVuSans.ttf").string();
     const RunResult r = RunTool("outline " + Quote(font) + " A");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Lines(r.out, 4), font + ": OTF outlines=TrueType glyphs=6253 unitsPerEm=2048 cmap=yes vertical=no\n"
-                               "U+0041 glyph=36 advance=1401 lsb=16 contours=2 box=16.0000,0.0000,1384.0000,1493.0000\n"
-                               "contour segments=3 box=426.0000,551.0000,975.0000,1294.0000\n"
-                               "q 700.0000,1294.0000 700.0000,1294.0000 426.0000,551.0000\n");
+    EXPECT_EQ(Lines(r.out, 4),
+              font + ": OTF outlines=TrueType glyphs=6253 unitsPerEm=2048 cmap=yes vertical=no\n"
+                     "U+0041 glyph=36 advance=1401 lsb=16 contours=2 box=16.0000,0.0000,1384.0000,1493.0000\n"
+                     "contour segments=3 box=426.0000,551.0000,975.0000,1294.0000\n"
+                     "q 700.0000,1294.0000 700.0000,1294.0000 426.0000,551.0000\n");
     // 2 contours of 3 and 8 segments: 2 + 1 + 3 + 1 + 8 lines after the summary.
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 1 + 1 + 3 + 1 + 8);
     // The same glyph as U+0041, #36 and at half size.
@@ -54,10 +55,11 @@ TEST(RezFontTool, CffAndCidFonts)
     const std::string nimbus = (dir / "NimbusSans-Regular.otf").string();
     RunResult r = RunTool("outline " + Quote(nimbus) + " A");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Lines(r.out, 4), nimbus + ": OTF outlines=CFF glyphs=855 unitsPerEm=1000 cmap=yes vertical=no fds=1\n"
-                                "U+0041 glyph=34 advance=667 lsb=17 contours=2 box=17.0000,0.0000,653.0000,729.0000\n"
-                                "contour segments=8 box=17.0000,0.0000,653.0000,729.0000\n"
-                                "c 474.0000,219.0000 474.0000,219.0000 474.0000,219.0000 549.0000,0.0000\n");
+    EXPECT_EQ(Lines(r.out, 4),
+              nimbus + ": OTF outlines=CFF glyphs=855 unitsPerEm=1000 cmap=yes vertical=no fds=1\n"
+                       "U+0041 glyph=34 advance=667 lsb=17 contours=2 box=17.0000,0.0000,653.0000,729.0000\n"
+                       "contour segments=8 box=17.0000,0.0000,653.0000,729.0000\n"
+                       "c 474.0000,219.0000 474.0000,219.0000 474.0000,219.0000 549.0000,0.0000\n");
     const std::string cjk = (dir / "NotoSansCJKjp-Subset.otf").string();
     r = RunTool("outline " + Quote(cjk) + " U+3042 --size 10");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -69,16 +71,19 @@ TEST(RezFontTool, CffAndCidFonts)
 
 TEST(RezFontTool, FailuresAndUsage)
 {
-    const std::filesystem::path bad = std::filesystem::temp_directory_path() / ("rez_font_" + std::to_string(::getpid()) + ".ttf");
+    const std::filesystem::path bad =
+        std::filesystem::temp_directory_path() / ("rez_font_" + std::to_string(::getpid()) + ".ttf");
     {
-        const std::vector<unsigned char> font = fonttest::TrueTypeFont({ fonttest::SimpleGlyph({ { { 0, 0, true } } }) }, 0);
+        const std::vector<unsigned char> font =
+            fonttest::TrueTypeFont({ fonttest::SimpleGlyph({ { { 0, 0, true } } }) }, 0);
         std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(font.data()), long(font.size()));
     }
     RunResult r = RunTool("outline " + Quote(bad) + " A");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("WARNING: Can't handle file \"" + bad.string() + "\". The table \"head\" is corrupt."),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(RunTool("outline /nonexistent/font.ttf").status, 1);
     const std::filesystem::path text = bad.string() + ".txt";
     std::ofstream(text) << "not a font";

@@ -29,7 +29,8 @@ std::filesystem::path Write(const std::string& name, const std::string& text)
 
 TEST(RezToolModel, InfoConvertAndDumpAgree)
 {
-    const std::filesystem::path text = Write("m.txt",
+    const std::filesystem::path text = Write(
+        "m.txt",
         "signature \"k7mdl_a\" version 1 numBones 1 bone 0 { name \"b\\x\" parent \"\" }\n"
         "numMeshes 2 mesh 0 3 1 0 2 { name \"tri\" vertices { 0 0 0 1 0 0 0 1 0.1 } normals { 0 0 1 0 0 1 0 0 1 }\n"
         "weightCounts { 1 1 0 } weights { 0 0.5 0 1 } triangles { 0 1 2 } }\n"
@@ -43,13 +44,19 @@ TEST(RezToolModel, InfoConvertAndDumpAgree)
     EXPECT_EQ(r.out, binary.string() + ": MODEL binary bones=1 meshes=2 vertices=3 triangles=1 weights=2\n");
     ASSERT_EQ(RunTool("convert " + Quote(binary) + " " + Quote(back) + " --text").status, 0);
 
-    const RunResult a = RunTool("dump " + Quote(text)), b = RunTool("dump " + Quote(binary)), c = RunTool("dump " + Quote(back));
+    const RunResult a = RunTool("dump " + Quote(text)), b = RunTool("dump " + Quote(binary)),
+                    c = RunTool("dump " + Quote(back));
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.out, b.out);
     EXPECT_EQ(a.out, c.out);
-    EXPECT_EQ(a.out.rfind("model kind=1 bones=1 meshes=2\nbone 0 name=\"b\\x5cx\" parent=\"\"\nbone 0 dop 3.40282347e+38", 0), 0u) << a.out;
+    EXPECT_EQ(
+        a.out.rfind("model kind=1 bones=1 meshes=2\nbone 0 name=\"b\\x5cx\" parent=\"\"\nbone 0 dop 3.40282347e+38", 0),
+        0u)
+        << a.out;
     EXPECT_NE(a.out.find("\nmesh 0 vertex 2 0 1 0.100000001\n"), std::string::npos) << a.out;
-    EXPECT_NE(a.out.find("\nmesh 0 weight 1 0 1\nmesh 0 triangle 0 0 1 2\nmesh 1 name=\"\" material=\"\" vertices=0"), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("\nmesh 0 weight 1 0 1\nmesh 0 triangle 0 0 1 2\nmesh 1 name=\"\" material=\"\" vertices=0"),
+              std::string::npos)
+        << a.out;
 
     // dump to a file gives the same listing.
     const std::filesystem::path listing = Scratch("listing.txt");
@@ -64,10 +71,10 @@ TEST(RezToolModel, InfoConvertAndDumpAgree)
 
 TEST(RezToolModel, MapInfoAndDump)
 {
-    const std::filesystem::path map = Write("m.map",
-        "signature k7map version 1 numBrushes 1 numEntities 1\n"
-        "brush 0 { numConvexBrushes 1 convexBrush 0 1 { 1 0 0 2.5 0 1 0 0 0 1 \"rock\" 4 } }\n"
-        "entity 0 { key value }\n");
+    const std::filesystem::path map =
+        Write("m.map", "signature k7map version 1 numBrushes 1 numEntities 1\n"
+                       "brush 0 { numConvexBrushes 1 convexBrush 0 1 { 1 0 0 2.5 0 1 0 0 0 1 \"rock\" 4 } }\n"
+                       "entity 0 { key value }\n");
     RunResult r = RunTool("info " + Quote(map));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, map.string() + ": MAP brushes=1 entities=1\n");
@@ -81,7 +88,9 @@ TEST(RezToolModel, MapInfoAndDump)
     r = RunTool("dump " + Quote(bad));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("WARNING: Can't handle file \"" + bad.string() + "\". Wrong file version information."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("WARNING: Can't handle file \"" + bad.string() + "\". Wrong file version information."),
+              std::string::npos)
+        << r.err;
     std::filesystem::remove(map);
     std::filesystem::remove(bad);
 }

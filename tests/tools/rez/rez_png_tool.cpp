@@ -31,7 +31,8 @@ TEST(RezTool, ConvertsKodim23PixelExact)
 {
     REQUIRE_TESTDATA("bench", dir);
     const std::filesystem::path in = dir / "kodim23.png";
-    const std::filesystem::path out = std::filesystem::temp_directory_path() / ("rez_tool_" + std::to_string(testcommon::ProcessId()) + ".png");
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("rez_tool_" + std::to_string(testcommon::ProcessId()) + ".png");
     const RunResult r = RunTool("convert " + Quote(in) + " " + Quote(out));
     ASSERT_EQ(r.status, 0) << r.err;
     const pngtest::Decoded a = pngtest::ReferenceDecode(testcommon::ReadFileBytes(in));
@@ -50,14 +51,17 @@ TEST(RezTool, ConvertsKodim23PixelExact)
 
 TEST(RezTool, ReportsFailuresOnStderrWithTheirStatus)
 {
-    const std::filesystem::path bad = std::filesystem::temp_directory_path() / ("rez_tool_bad_" + std::to_string(testcommon::ProcessId()) + ".png");
+    const std::filesystem::path bad =
+        std::filesystem::temp_directory_path() / ("rez_tool_bad_" + std::to_string(testcommon::ProcessId()) + ".png");
     {
         std::vector<unsigned char> file = pngtest::PngBuilder().Header(2, 2, 4, 2).End().bytes;
         std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
     }
     RunResult r = RunTool("info " + Quote(bad));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("WARNING: File \"" + bad.string() + "\" is corrupt. It uses an unknown color type"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("WARNING: File \"" + bad.string() + "\" is corrupt. It uses an unknown color type"),
+              std::string::npos)
+        << r.err;
     r = RunTool("convert " + Quote(bad) + " /tmp/never_written.png");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists("/tmp/never_written.png"));

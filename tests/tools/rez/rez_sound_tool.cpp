@@ -41,16 +41,18 @@ Bytes ReadBytes(const std::filesystem::path& p)
 
 TEST(RezSoundTool, InfoLines)
 {
-    const auto wav = Write("a.wav", soundtest::WriteWithSndfile(SF_FORMAT_WAV, 16, 2, 44100, soundtest::Signal(88200, 2)));
-    const auto aiff = Write("b.aiff", soundtest::WriteWithSndfile(SF_FORMAT_AIFF, 24, 1, 22050, soundtest::Signal(1000, 1)));
+    const auto wav =
+        Write("a.wav", soundtest::WriteWithSndfile(SF_FORMAT_WAV, 16, 2, 44100, soundtest::Signal(88200, 2)));
+    const auto aiff =
+        Write("b.aiff", soundtest::WriteWithSndfile(SF_FORMAT_AIFF, 24, 1, 22050, soundtest::Signal(1000, 1)));
     const auto ogg = Write("c.ogg", soundtest::EncodeVorbis(soundtest::Tones(1, 5000, 8000), 8000, 0.2f));
     const RunResult r = RunTool("info " + Quote(wav) + " " + Quote(aiff) + " " + Quote(ogg));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, wav.string() + ": WAV SF_MULTICHANNEL channels=2 bits=16 rate=44100 frames=88200\n" +
-                     aiff.string() + ": AIFF SF_MONO_WIDE channels=1 bits=24 rate=22050 frames=1000\n" +
-                     ogg.string() + ": OGG SF_MONO16 channels=1 bits=16 rate=8000 frames=5000\n");
+                         aiff.string() + ": AIFF SF_MONO_WIDE channels=1 bits=24 rate=22050 frames=1000\n" +
+                         ogg.string() + ": OGG SF_MONO16 channels=1 bits=16 rate=8000 frames=5000\n");
     EXPECT_EQ(r.err, "WARNING: The file \"" + wav.string() +
-                     "\" uses more than one channel. This may lead to subtle problems in a 3D environment.\n");
+                         "\" uses more than one channel. This may lead to subtle problems in a 3D environment.\n");
     for (const auto& p : { wav, aiff, ogg })
         std::filesystem::remove(p);
 }
@@ -63,13 +65,14 @@ TEST(RezSoundTool, ConvertsToPcmWav)
         int major, bits, channels;
     };
     const Case cases[] = {
-        { "s8.aiff", SF_FORMAT_AIFF, 8, 1 }, { "s24.aiff", SF_FORMAT_AIFF, 24, 3 },
-        { "u8.wav", SF_FORMAT_WAV, 8, 1 }, { "u8s.wav", SF_FORMAT_WAV, 8, 2 }, { "s32.wav", SF_FORMAT_WAV, 32, 1 },
+        { "s8.aiff", SF_FORMAT_AIFF, 8, 1 }, { "s24.aiff", SF_FORMAT_AIFF, 24, 3 }, { "u8.wav", SF_FORMAT_WAV, 8, 1 },
+        { "u8s.wav", SF_FORMAT_WAV, 8, 2 },  { "s32.wav", SF_FORMAT_WAV, 32, 1 },
     };
     for (const Case& c : cases)
     {
         // An odd frame count of 8-bit mono makes an odd data chunk and its pad byte.
-        const Bytes source = soundtest::WriteWithSndfile(c.major, c.bits, c.channels, 32000, soundtest::Signal(777, c.channels));
+        const Bytes source =
+            soundtest::WriteWithSndfile(c.major, c.bits, c.channels, 32000, soundtest::Signal(777, c.channels));
         ASSERT_FALSE(source.empty());
         const auto in = Write(c.name, source);
         const auto out = Temp(std::string(c.name) + ".wav");
@@ -82,9 +85,10 @@ TEST(RezSoundTool, ConvertsToPcmWav)
         const unsigned blockAlign = unsigned(c.channels * c.bits / 8);
         const unsigned dataBytes = unsigned(a.frames) * blockAlign;
         ASSERT_EQ(written.size(), 44 + dataBytes + (dataBytes & 1)) << c.name;
-        EXPECT_EQ(std::string(written.begin(), written.begin() + 16), std::string("RIFF") + std::string(reinterpret_cast<const char*>(written.data() + 4), 4) + "WAVEfmt ");
-        EXPECT_EQ(written[16] | written[17] << 8, 16);          // 16-byte format chunk
-        EXPECT_EQ(written[20] | written[21] << 8, 1);           // PCM
+        EXPECT_EQ(std::string(written.begin(), written.begin() + 16),
+                  std::string("RIFF") + std::string(reinterpret_cast<const char*>(written.data() + 4), 4) + "WAVEfmt ");
+        EXPECT_EQ(written[16] | written[17] << 8, 16); // 16-byte format chunk
+        EXPECT_EQ(written[20] | written[21] << 8, 1);  // PCM
         EXPECT_EQ(written[32] | written[33] << 8, int(blockAlign));
         EXPECT_EQ(std::string(written.begin() + 36, written.begin() + 40), "data");
         EXPECT_EQ(unsigned(written[40] | written[41] << 8 | written[42] << 16), dataBytes);
@@ -119,19 +123,22 @@ TEST(RezSoundTool, ConvertsOggAsTheLoaderDecodes)
 TEST(RezSoundTool, FailuresLeaveNothingBehind)
 {
     Bytes broken = soundtest::WriteWithSndfile(SF_FORMAT_WAV, 16, 1, 8000, soundtest::Signal(100, 1));
-    broken[20] = 3;     // a float format tag
+    broken[20] = 3; // a float format tag
     const auto bad = Write("bad.wav", broken);
     const auto out = Temp("never.wav");
     RunResult r = RunTool("convert " + Quote(bad) + " " + Quote(out));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("WARNING: Can't handle file \"" + bad.string() + "\". There is no support for wav files"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("WARNING: Can't handle file \"" + bad.string() + "\". There is no support for wav files"),
+              std::string::npos)
+        << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
     r = RunTool("info " + Quote(bad));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
 
     // A sound with an image extension, and an image with a sound extension.
-    const auto wav = Write("ok.wav", soundtest::WriteWithSndfile(SF_FORMAT_WAV, 16, 1, 8000, soundtest::Signal(100, 1)));
+    const auto wav =
+        Write("ok.wav", soundtest::WriteWithSndfile(SF_FORMAT_WAV, 16, 1, 8000, soundtest::Signal(100, 1)));
     const auto png = Write("img.png", pngtest::PngBuilder().Header(2, 2, 8, 2).End().bytes);
     const auto pngOut = Temp("never.png");
     r = RunTool("convert " + Quote(wav) + " " + Quote(pngOut));

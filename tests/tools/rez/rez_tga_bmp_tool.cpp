@@ -25,7 +25,8 @@ std::filesystem::path Temp(const std::string& name)
 
 void Write(const std::filesystem::path& p, const Bytes& bytes)
 {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::string RecordBytes(const rez::LData_Image& image)
@@ -50,8 +51,8 @@ Bytes SampleBmp()
 
 TEST(RezToolImages, InfoConvertAndDumpTgaBmpIco)
 {
-    const std::filesystem::path bmp = Temp("in.bmp"), tga = Temp("out.tga"), back = Temp("back.bmp"), raw = Temp("out.raw"),
-                                ico = Temp("in.ico");
+    const std::filesystem::path bmp = Temp("in.bmp"), tga = Temp("out.tga"), back = Temp("back.bmp"),
+                                raw = Temp("out.raw"), ico = Temp("in.ico");
     const Bytes bmpBytes = SampleBmp();
     Write(bmp, bmpBytes);
     // An icon holding the same bitmap (height doubled, an empty mask).
@@ -102,7 +103,7 @@ TEST(RezToolImages, DumpReportsItsFailures)
     EXPECT_EQ(RunTool("dump /nonexistent/file.bmp").status, 1);
     const std::filesystem::path bad = Temp("bad.bmp");
     Bytes file = SampleBmp();
-    file[28] = 2;   // bit count 2
+    file[28] = 2; // bit count 2
     Write(bad, file);
     const RunResult r = RunTool("dump " + Quote(bad) + " " + Quote(Temp("never.raw")));
     EXPECT_EQ(r.status, 1);

@@ -6,41 +6,40 @@
 
 #include <cstdio>
 
-namespace kor
-{
+namespace kor {
 
 class UFileANSI_SerializingPolicy_Input : public IStream_Input
 {
 public:
-	explicit UFileANSI_SerializingPolicy_Input(FILE* file) : m_file(file) {}
+    explicit UFileANSI_SerializingPolicy_Input(FILE* file) : m_file(file) {}
 
-	// fread of the low 32 bits of the count; a read that moves nothing sets m_failed.
-	unsigned __int64 Serialize(void* buffer, unsigned __int64 count) override;
+    // fread of the low 32 bits of the count; a read that moves nothing sets m_failed.
+    unsigned __int64 Serialize(void* buffer, unsigned __int64 count) override;
 
 protected:
-	bool CloseFile();
-	bool HasFile() const { return m_file != nullptr; }
-	unsigned __int64 QuerySize();
-	unsigned __int64 QueryPosition();
-	void Seek(int offset, FileSeekOrigin origin);
+    bool CloseFile();
+    bool HasFile() const { return m_file != nullptr; }
+    unsigned __int64 QuerySize();
+    unsigned __int64 QueryPosition();
+    void Seek(int offset, FileSeekOrigin origin);
 
-	FILE* m_file;
+    FILE* m_file;
 };
 
 class UFileANSI_SerializingPolicy_Output : public IStream_Output
 {
 public:
-	explicit UFileANSI_SerializingPolicy_Output(FILE* file) : m_file(file) {}
+    explicit UFileANSI_SerializingPolicy_Output(FILE* file) : m_file(file) {}
 
-	// fwrite; fewer bytes written than asked sets m_failed.
-	unsigned __int64 Serialize(const void* buffer, unsigned __int64 count) override;
+    // fwrite; fewer bytes written than asked sets m_failed.
+    unsigned __int64 Serialize(const void* buffer, unsigned __int64 count) override;
 
 protected:
-	bool CloseFile();
-	bool HasFile() const { return m_file != nullptr; }
-	bool FlushFile();
+    bool CloseFile();
+    bool HasFile() const { return m_file != nullptr; }
+    bool FlushFile();
 
-	FILE* m_file;
+    FILE* m_file;
 };
 
 typedef UStream_FileInput<UFileANSI_SerializingPolicy_Input> UStream_FileANSI_Input;

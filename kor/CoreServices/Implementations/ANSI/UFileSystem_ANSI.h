@@ -5,8 +5,7 @@
 
 #include "kor/CoreServices/Implementations/UFileSystem_Guarded.h"
 
-namespace kor
-{
+namespace kor {
 
 class UFileSystem_ANSI;
 extern template class UFileSystem_Guarded<UFileSystem_ANSI>;
@@ -14,11 +13,11 @@ extern template class UFileSystem_Guarded<UFileSystem_ANSI>;
 class UFileSystem_ANSI : public UFileSystem_Guarded<UFileSystem_ANSI>
 {
 public:
-	UFileSystem_ANSI();
-	~UFileSystem_ANSI() override;
+    UFileSystem_ANSI();
+    ~UFileSystem_ANSI() override;
 
-	// The guard names of the operations, indexed by FILE_SYSTEM_OPERATION.
-	static const char* const* OperationNames();
+    // The guard names of the operations, indexed by FILE_SYSTEM_OPERATION.
+    static const char* const* OperationNames();
 };
 
 } // namespace kor

@@ -6,23 +6,22 @@
 
 #include <cstdlib>
 
-namespace kor
-{
+namespace kor {
 
 void* UMemoryAllocator_ANSI::Allocate(unsigned int size, const char* location)
 {
-	void* block = malloc(size);
-	if (!block)
-	{
-		ULogMessage message(g_getCoreServices().GetLog(7), "memory allocation of ");
-		message << size << " bytes from location \"" << location << "\" failed";
-	}
-	return block;
+    void* block = malloc(size);
+    if (!block)
+    {
+        ULogMessage message(g_getCoreServices().GetLog(7), "memory allocation of ");
+        message << size << " bytes from location \"" << location << "\" failed";
+    }
+    return block;
 }
 
 void UMemoryAllocator_ANSI::Release(void* pointer, const char*)
 {
-	free(pointer);
+    free(pointer);
 }
 
 } // namespace kor

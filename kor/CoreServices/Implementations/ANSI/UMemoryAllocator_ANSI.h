@@ -3,15 +3,14 @@
 
 #include "kor/CoreServices/Interfaces/IMemoryAllocator.h"
 
-namespace kor
-{
+namespace kor {
 
 class UMemoryAllocator_ANSI : public IMemoryAllocator
 {
 public:
-	// Null on failure, after one message on the warning channel.
-	void* Allocate(unsigned int size, const char* location) override;
-	void Release(void* pointer, const char* location) override;
+    // Null on failure, after one message on the warning channel.
+    void* Allocate(unsigned int size, const char* location) override;
+    void Release(void* pointer, const char* location) override;
 };
 
 } // namespace kor

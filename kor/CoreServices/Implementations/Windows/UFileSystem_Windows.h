@@ -6,26 +6,23 @@
 
 #include "kor/CoreServices/Implementations/UFileSystem_Guarded.h"
 
-namespace kor
-{
-namespace platform_windows
-{
+namespace kor {
+namespace platform_windows {
 class UFileSystem_Windows;
 } // namespace platform_windows
 
 extern template class UFileSystem_Guarded<platform_windows::UFileSystem_Windows>;
 
-namespace platform_windows
-{
+namespace platform_windows {
 
 class UFileSystem_Windows : public UFileSystem_Guarded<UFileSystem_Windows>
 {
 public:
-	UFileSystem_Windows();
-	~UFileSystem_Windows() override;
+    UFileSystem_Windows();
+    ~UFileSystem_Windows() override;
 
-	// The guard names of the operations, indexed by FILE_SYSTEM_OPERATION.
-	static const char* const* OperationNames();
+    // The guard names of the operations, indexed by FILE_SYSTEM_OPERATION.
+    static const char* const* OperationNames();
 };
 
 } // namespace platform_windows
