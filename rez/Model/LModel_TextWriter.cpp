@@ -4,8 +4,9 @@
 // be read back, so such a record is refused before anything is written.
 #include "rez/Model/LModel_Format.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "kor/Utils/UTextParser.h"
 
 namespace rez {
 
@@ -32,20 +33,17 @@ public:
         std::memcpy(m_buffer + m_used, text, n);
         m_used += n;
     }
+    // The parser's number texts: unsigned decimal, and "%.4f" of the value
+    // widened to double (its exact fast path).
     void Unsigned(unsigned int v)
     {
-        char digits[16];
-        int n = 0;
-        do
-            digits[15 - n++] = char('0' + v % 10);
-        while ((v /= 10) != 0);
-        Bytes(digits + 16 - n, size_t(n));
+        char text[16];
+        Bytes(text, size_t(kor::UTextParser::FormatUnsigned(text, v)));
     }
     void Float(float v)
     {
-        char text[64];
-        const int n = std::snprintf(text, sizeof text, "%.4f", double(v));
-        Bytes(text, n > 0 ? size_t(n) : 0);
+        char text[kor::UTextParser::FLOAT_TEXT_SIZE];
+        Bytes(text, size_t(kor::UTextParser::FormatFloat(text, v)));
     }
     void Floats(const float* v, int count, const char* before)
     {

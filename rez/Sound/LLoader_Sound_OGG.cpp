@@ -104,6 +104,27 @@ struct OggStates
     }
 
     bool OwnsPage(const ogg_page& page) const { return ogg_page_serialno(&page) == stream.serialno; }
+
+    // The next page, refilling as needed; false when the stream has no more.
+    // A gap in the page data writes 'gapMessage' (none when null) and the
+    // walk goes on with the next page.
+    bool NextPage(kor::IStream_Input& input, ogg_page& page, const char* gapMessage)
+    {
+        for (;;)
+        {
+            const int result = ogg_sync_pageout(&sync, &page);
+            if (result > 0)
+                return true;
+            if (result < 0)
+            {
+                if (gapMessage)
+                    ReportWarning(CANT_HANDLE, input.GetName(), gapMessage);
+                continue;
+            }
+            if (Refill(input) == 0)
+                return false;
+        }
+    }
 };
 
 // How the header collection reports a packet gap: the two operations differ.
@@ -133,18 +154,11 @@ bool ReadHeaders(kor::IStream_Input& input, OggStates& s, ogg_page& page, const 
     int collected = 0;
     while (collected < 2)
     {
-        const int result = ogg_sync_pageout(&s.sync, &page);
-        if (result == 0)
+        if (!s.NextPage(input, page, nullptr))
         {
-            if (s.Refill(input) == 0)
-            {
-                ReportWarning(CANT_HANDLE, input.GetName(), MISSING);
-                return false;
-            }
-            continue;
+            ReportWarning(CANT_HANDLE, input.GetName(), MISSING);
+            return false;
         }
-        if (result < 0)
-            continue;
         // Pages of other logical streams are refused here and carry nothing.
         ogg_stream_pagein(&s.stream, &page);
         while (collected < 2)
@@ -370,20 +384,8 @@ bool LLoader_Sound_OGG::LoadInfo(kor::IStream_Input& stream, LData_Sound& sound)
     // that of the last packet that carries one.
     ogg_int64_t granule = 0;
     ogg_packet packet;
-    for (;;)
+    while (s.NextPage(stream, page, MISSING))
     {
-        const int result = ogg_sync_pageout(&s.sync, &page);
-        if (result == 0)
-        {
-            if (s.Refill(stream) == 0)
-                break;
-            continue;
-        }
-        if (result < 0)
-        {
-            ReportWarning(CANT_HANDLE, stream.GetName(), MISSING);
-            continue;
-        }
         ogg_stream_pagein(&s.stream, &page);
         int got;
         while ((got = ogg_stream_packetout(&s.stream, &packet)) != 0)
@@ -443,20 +445,8 @@ bool LLoader_Sound_OGG::Load(kor::IStream_Input& stream, LData_Sound& sound)
     uint64_t frames = 0;
     ogg_int64_t packetNumber = 0;
     ogg_packet packet;
-    for (;;)
+    while (s.NextPage(stream, page, CORRUPT_OR_MISSING))
     {
-        const int result = ogg_sync_pageout(&s.sync, &page);
-        if (result == 0)
-        {
-            if (s.Refill(stream) == 0)
-                break;
-            continue;
-        }
-        if (result < 0)
-        {
-            ReportWarning(CANT_HANDLE, stream.GetName(), CORRUPT_OR_MISSING);
-            continue;
-        }
         ogg_stream_pagein(&s.stream, &page);
         int got;
         while ((got = ogg_stream_packetout(&s.stream, &packet)) != 0)

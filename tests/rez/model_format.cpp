@@ -268,9 +268,6 @@ TEST(ModelFormat, BinaryVersionIsNotExaminedAndCountsAreChecked)
     EXPECT_EQ(r.messages[0], Message("\". Some data is missing or corrupt."));
 
     Bytes huge = file;
-    // The first mesh's V (after its index) sits right after the bones.
-    const size_t meshes = file.size() - 4; // placeholder, found below
-    (void)meshes;
     const unsigned char* v = reinterpret_cast<const unsigned char*>(made.meshes[0].vertices.Get());
     const size_t vertexAt = size_t(std::search(file.begin(), file.end(), v, v + 48) - file.begin());
     // V is 4 + 4 + 4 + 4 + strings + dop before the vertices; find it by value.

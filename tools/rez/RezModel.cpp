@@ -13,6 +13,7 @@
 #include "rez/Model/LData_Model.h"
 #include "rez/Model/LLoader_Model.h"
 #include "rez/Model/LLoader_Model_K7.h"
+#include "rez/Model/LModel_Format.h"
 #include "rez/Image/LRegistry_Image.h"
 
 namespace reztool {
@@ -154,7 +155,12 @@ int InfoModel(const char* path, kor::IStream_Input& stream)
     rez::LLoader_Model* loader = rez::FindModelLoader(stream);
     if (!loader)
         return NOT_THIS_KIND;
-    const bool binary = rez::LLoader_Model_K7::DetectEncoding(stream) == rez::LLoader_Model_K7::ENCODING_BINARY;
+    // The encoding by its seven signature bytes: the loader's own test would
+    // build a text parser over the whole file once more.
+    char signature[7] = {};
+    const unsigned __int64 got = stream.Serialize(signature, 7);
+    stream.StepBack((__int64)got);
+    const bool binary = got == 7 && memcmp(signature, rez::MODEL_BINARY_SIGNATURE, 7) == 0;
     rez::LData_Model model;
     if (!loader->LoadInfo(stream, model))
     {
