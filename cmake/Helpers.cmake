@@ -1,6 +1,15 @@
 # Small helpers shared by the subdirectories.
 
-# kor_add_gtest(NAME LABEL sources... LIBS libs...)
+# kor_test_build_settings(TARGET)
+# Test programs carry line tables only (-g1): a failure's stack trace and the
+# sanitizers' reports keep their files and lines, and the test sources, most
+# of what a build compiles, build in two thirds of the time. The libraries
+# under test keep the preset's full debug information.
+function(kor_test_build_settings target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+endfunction()
+
+# kor_add_gtest(NAME LABEL SOURCES sources... LIBS libs...)
 # One GoogleTest executable registered with CTest under the given label.
 function(kor_add_gtest name label)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -9,6 +18,7 @@ function(kor_add_gtest name label)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testcommon GTest::gtest GTest::gtest_main)
+  kor_test_build_settings(${name})
   if(CMAKE_CROSSCOMPILING)
     # Each start of a program under the emulator is slow: the whole executable
     # runs as one test, in one process, and reports only what fails.
