@@ -9,6 +9,20 @@ function(kor_test_build_settings target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 endfunction()
 
+# kor_test_paths(TARGET NAME PATH [NAME PATH]...)
+# Paths a test program needs at run time, found there with
+# testcommon::BuildPath("NAME") (tests/common/TestPaths.h); PATH may be a
+# generator expression such as $<TARGET_FILE:tool>. They go into the program's
+# own generated source, never onto a compile line: a compile line that names
+# this checkout's folders differs in every clone and misses the compiler cache.
+function(kor_test_paths target)
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args key value)
+    set_property(TARGET ${target} APPEND PROPERTY KOR_TEST_PATHS "    {\"${key}\", \"${value}\"},")
+  endwhile()
+endfunction()
+
 # kor_add_gtest(NAME LABEL SOURCES sources... LIBS libs...)
 # One GoogleTest executable registered with CTest under the given label.
 function(kor_add_gtest name label)
@@ -19,6 +33,17 @@ function(kor_add_gtest name label)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testcommon GTest::gtest GTest::gtest_main)
   kor_test_build_settings(${name})
+  set(paths_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
+  file(GENERATE OUTPUT ${paths_source} CONTENT
+"// Made by the build: the paths ${name} finds at run time.
+#include \"TestPaths.h\"
+
+const testcommon::BuildPathEntry testcommon::g_buildPaths[] = {
+$<TARGET_GENEX_EVAL:${name},$<JOIN:$<TARGET_PROPERTY:${name},KOR_TEST_PATHS>,\n>>
+    {nullptr, nullptr}};
+")
+  target_sources(${name} PRIVATE ${paths_source})
+  kor_test_paths(${name} KOR_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   if(CMAKE_CROSSCOMPILING)
     # Each start of a program under the emulator is slow: the whole executable
     # runs as one test, in one process, and reports only what fails.

@@ -4,6 +4,7 @@
 #include "E2eSupport.h"
 #include "ChunkBuilder.h"
 #include "TestData.h"
+#include "TestPaths.h"
 #include "tests/rez/JngTestSupport.h"
 
 #include "kor/Utils/UStream_Memory.h"
@@ -21,9 +22,9 @@ using e2e::Bytes;
 
 namespace {
 
-const std::string kHost = testcommon::ProgramPath(JNGHOST_PATH);
-const std::string kPlugin = JNG_PLUGIN_PATH;
-const std::string kTestPlugin = JNG_PLUGIN_TEST_PATH;
+const std::string kHost = testcommon::ProgramPath(testcommon::BuildPath("JNGHOST_PATH"));
+const std::string kPlugin = testcommon::BuildPath("JNG_PLUGIN_PATH");
+const std::string kTestPlugin = testcommon::BuildPath("JNG_PLUGIN_TEST_PATH");
 
 e2e::RunResult Host(const std::string& arguments, const std::string& plugin = kPlugin)
 {

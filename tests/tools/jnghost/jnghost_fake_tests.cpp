@@ -12,7 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
 #include "TestPlatform.h"
+
+#define JNGHOST_EXE testcommon::BuildPath("JNGHOST_EXE")
+#define FAKE_PLUGIN testcommon::BuildPath("FAKE_PLUGIN")
+#define FAKE_PLUGIN_BADVERSION testcommon::BuildPath("FAKE_PLUGIN_BADVERSION")
+#define HOSTSDK_LIBRARY testcommon::BuildPath("HOSTSDK_LIBRARY")
 #if !defined(_WIN32)
 #include <sys/wait.h>
 #endif
