@@ -65,10 +65,9 @@ private:
     bool m_toStdout;     // "-": the bytes gather in memory and go to stdout
     bool m_direct;       // an existing FIFO or device: written in place
 };
-// Prints the usage and answers EXIT_USAGE.
-int Usage();
-// Bad usage: "rez: REASON" (printf-style), a one-line pointer to --help on
-// stderr, and EXIT_USAGE.
+// Bad usage: "rez: REASON" (printf-style) and a one-line pointer to --help
+// on stderr, and EXIT_USAGE; UsageHint only the pointer, after a reason
+// printed already.
 int UsageHint();
 int UsageError(const char* format, ...)
 #if defined(__GNUC__)

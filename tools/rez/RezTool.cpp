@@ -345,8 +345,9 @@ const char g_usage[] =
     "          grey to RGB for BMP, Radiance scaled by 2^STOPS, clamped to 0-1, sRGB-encoded)\n"
     "       rez convert IN... --to EXT [--out-dir DIR] [options]\n"
     "         (each IN to its base name with .EXT, beside it or in DIR; - is stdin or stdout)\n"
-    "       rez convert SOUND OUT.wav   (WAV, AIFF or Ogg Vorbis to PCM WAV; more than two\n"
-    "         channels as WAVE_FORMAT_EXTENSIBLE in WAV channel order)\n"
+    "       rez convert SOUND OUT.wav\n"
+    "         (WAV, AIFF or Ogg Vorbis to PCM WAV; more than two channels as\n"
+    "          WAVE_FORMAT_EXTENSIBLE, Ogg Vorbis channels moved to WAV order)\n"
     "       rez convert MODEL OUT.mdl|OUT.txt [--text]   (the binary encoding, or text for .txt)\n"
     "       rez dump IN [OUT]   (an image's pixel array as it is, or a model's or map's\n"
     "         contents as text; to OUT, or stdout without OUT)\n"
@@ -360,15 +361,31 @@ const char g_usage[] =
 
 } // namespace
 
-int Usage()
-{
-    fputs(g_usage, stderr);
-    return EXIT_USAGE;
-}
+namespace {
+const char* g_command = nullptr; // the subcommand being run, for its usage lines
+} // namespace
 
 int UsageHint()
 {
-    fputs("usage: rez COMMAND ARGS... (rez --help lists the commands and options)\n", stderr);
+    // The command's own lines of the usage (not their explanations), then
+    // where the rest is.
+    bool any = false;
+    const std::string wanted = g_command ? std::string("rez ") + g_command + " " : std::string();
+    for (const char* line = g_usage; *line && !wanted.empty();)
+    {
+        const char* end = strchr(line, '\n');
+        const std::string text(line, end ? size_t(end - line) : strlen(line));
+        const size_t start = text.find("rez ");
+        if (start != std::string::npos && start <= 7 && text.compare(start, wanted.size(), wanted) == 0)
+        {
+            fprintf(stderr, "%s %s\n", any ? "      " : "usage:", text.c_str() + start);
+            any = true;
+        }
+        line = end ? end + 1 : line + text.size();
+    }
+    if (!any)
+        fputs("usage: rez COMMAND ARGS...\n", stderr);
+    fputs("(rez --help explains every command and option)\n", stderr);
     return EXIT_USAGE;
 }
 
@@ -506,6 +523,7 @@ int main(int argc, char** argv)
         known = known || strcmp(argv[1], command) == 0;
     if (!known)
         return UsageError("unknown command \"%s\"", argv[1]);
+    g_command = argv[1];
 #if defined(SIGXFSZ)
     // A write past the file-size limit fails (and the partial output goes)
     // instead of killing the tool in the middle of it.
