@@ -116,9 +116,9 @@ void PrintInfoLine(const char* path, kor::IStream_Input& stream, const rez::LDat
         .Number("glyphs", (unsigned long long)glyphs)
         .Real("size", double(g_fontRequest.size))
         .Text("outlines", kind);
-    PrintInfo(path, stream, fields, "OTF %dx%d %s levels=%d glyphs=%d size=%g outlines=%s", level->width,
-              level->height, rez::GetPixelFormatName(font.texture.format), LevelCount(level), glyphs,
-              double(g_fontRequest.size), kind);
+    PrintInfo(path, stream, fields, "OTF %dx%d %s levels=%d glyphs=%d size=%g outlines=%s", level->width, level->height,
+              rez::GetPixelFormatName(font.texture.format), LevelCount(level), glyphs, double(g_fontRequest.size),
+              kind);
 }
 
 // One level as an 8-bit grey image through the library's writer of the

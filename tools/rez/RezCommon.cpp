@@ -117,7 +117,8 @@ int ArmSignalSlot(const std::string&)
 {
     return -1;
 }
-void DisarmSignalSlot(int) {}
+void DisarmSignalSlot(int)
+{}
 std::string ResolveDestination(const std::string& path, bool& special)
 {
     special = false;
@@ -131,8 +132,7 @@ class OwnedMemoryInput : public kor::UStream_MemoryInput
 public:
     OwnedMemoryInput(const std::string& bytes, const char* name)
         : kor::UStream_MemoryInput(bytes.data(), bytes.size()), m_name(name)
-    {
-    }
+    {}
     kor::UString GetName() override { return kor::UString(m_name); }
 
 private:

@@ -61,9 +61,9 @@ private:
     std::string m_path;
     std::string m_temporary;
     kor::IStream_Output* m_stream;
-    int m_signalSlot;    // where a signal handler finds the temporary's name, or -1
-    bool m_toStdout;     // "-": the bytes gather in memory and go to stdout
-    bool m_direct;       // an existing FIFO or device: written in place
+    int m_signalSlot; // where a signal handler finds the temporary's name, or -1
+    bool m_toStdout;  // "-": the bytes gather in memory and go to stdout
+    bool m_direct;    // an existing FIFO or device: written in place
 };
 // Bad usage: "rez: REASON" (printf-style) and a one-line pointer to --help
 // on stderr, and EXIT_USAGE; UsageHint only the pointer, after a reason

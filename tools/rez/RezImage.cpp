@@ -89,8 +89,8 @@ void ReadSourceDetails(int key, const unsigned char* d, size_t n, SourceDetails&
     case rez::IMAGE_LOADER_PNG:
         if (n >= 26)
         {
-            static const char* const types[7] = { "grey", "unknown", "rgb", "palette", "grey-alpha", "unknown",
-                                                  "rgb-alpha" };
+            static const char* const types[7] = { "grey",       "unknown", "rgb",      "palette",
+                                                  "grey-alpha", "unknown", "rgb-alpha" };
             s.bits = d[24];
             s.colour = d[25] < 7 ? types[d[25]] : "unknown";
         }
@@ -116,7 +116,10 @@ void ReadSourceDetails(int key, const unsigned char* d, size_t n, SourceDetails&
             const unsigned type = d[2] & 7, depth = d[16];
             const bool alpha = (d[17] & 15) != 0;
             s.bits = type == 1 ? int(depth) : type == 2 && depth <= 16 ? 5 : 8;
-            s.colour = type == 1 ? "palette" : type == 2 ? withAlpha[1][alpha] : type == 3 ? withAlpha[0][alpha] : "unknown";
+            s.colour = type == 1   ? "palette"
+                       : type == 2 ? withAlpha[1][alpha]
+                       : type == 3 ? withAlpha[0][alpha]
+                                   : "unknown";
         }
         break;
     case rez::IMAGE_LOADER_GIF:
@@ -295,8 +298,8 @@ bool ReadPixel(int format, const unsigned char* p, double scale, Rgba& c)
     {
         float v[4]; // A, B, G, R
         memcpy(v, p, sizeof v);
-        c = { EncodeSrgb(Clamp01(v[3] * scale)), EncodeSrgb(Clamp01(v[2] * scale)),
-              EncodeSrgb(Clamp01(v[1] * scale)), Clamp01(v[0]) };
+        c = { EncodeSrgb(Clamp01(v[3] * scale)), EncodeSrgb(Clamp01(v[2] * scale)), EncodeSrgb(Clamp01(v[1] * scale)),
+              Clamp01(v[0]) };
         return true;
     }
     default:
@@ -361,7 +364,8 @@ bool ConvertParts(rez::ImageData* part, int source, int target, double scale)
         {
             if (!level->pixels)
                 continue;
-            const size_t count = size_t(level->width) * size_t(level->height) * size_t(level->depth > 0 ? level->depth : 1);
+            const size_t count =
+                size_t(level->width) * size_t(level->height) * size_t(level->depth > 0 ? level->depth : 1);
             unsigned char* pixels = new (std::nothrow) unsigned char[count * out];
             if (!pixels)
                 return false;

@@ -144,7 +144,8 @@ int Info(int argc, char** argv)
         {
             status = EXIT_FAILED;
             if (g_settings.json)
-                printf("{\"file\":%s,\"error\":%s}\n", JsonString(path).c_str(), JsonString(g_collectedError.c_str()).c_str());
+                printf("{\"file\":%s,\"error\":%s}\n", JsonString(path).c_str(),
+                       JsonString(g_collectedError.c_str()).c_str());
         }
         DropHeldMessages();
     }
@@ -263,8 +264,9 @@ int Convert(int argc, char** argv)
         if (outDir)
             return UsageError("convert: --out-dir needs --to FORMAT");
         if (positionals.size() != 2)
-            return UsageError(positionals.size() < 2 ? "convert: IN and OUT needed"
-                                                     : "convert: more than IN and OUT given (several inputs need --to FORMAT)");
+            return UsageError(positionals.size() < 2
+                                  ? "convert: IN and OUT needed"
+                                  : "convert: more than IN and OUT given (several inputs need --to FORMAT)");
         if (strcmp(positionals[1], "-") == 0)
             return UsageError("convert: writing to stdout (-) needs --to FORMAT");
         std::vector<char*> args = { positionals[0], positionals[1] };
@@ -283,8 +285,9 @@ int Convert(int argc, char** argv)
     for (char* in : positionals)
     {
         const bool dash = strcmp(in, "-") == 0;
-        std::string out = toStdout || (dash && !outDir) ? std::string("-") : BatchOutput(dash ? "stdin" : in, to, outDir);
-        if (out == in)
+        std::string out =
+            toStdout || (dash && !outDir) ? std::string("-") : BatchOutput(dash ? "stdin" : in, to, outDir);
+        if (out != "-" && out == in)
         {
             Report(in, "the output would replace the input (use --out-dir)");
             status = EXIT_FAILED;

@@ -143,10 +143,10 @@ TEST(RezSoundTool, OggBeyondStereoBecomesExtensibleWavInWavOrder)
         std::vector<int> fromVorbis; // WAV channel i is Vorbis channel fromVorbis[i]
     };
     const Case cases[] = {
-        { 3, 0x7, { 0, 2, 1 } },                      // L C R -> FL FR FC
-        { 4, 0x33, { 0, 1, 2, 3 } },                  // FL FR RL RR stay
-        { 6, 0x3F, { 0, 2, 1, 5, 3, 4 } },            // FL C FR RL RR LFE -> FL FR FC LFE BL BR
-        { 8, 0x63F, { 0, 2, 1, 7, 5, 6, 3, 4 } },     // ... SL SR RL RR LFE -> ... LFE BL BR SL SR
+        { 3, 0x7, { 0, 2, 1 } },                  // L C R -> FL FR FC
+        { 4, 0x33, { 0, 1, 2, 3 } },              // FL FR RL RR stay
+        { 6, 0x3F, { 0, 2, 1, 5, 3, 4 } },        // FL C FR RL RR LFE -> FL FR FC LFE BL BR
+        { 8, 0x63F, { 0, 2, 1, 7, 5, 6, 3, 4 } }, // ... SL SR RL RR LFE -> ... LFE BL BR SL SR
     };
     for (const Case& c : cases)
     {
