@@ -5,6 +5,7 @@
 // signal) leaves nothing. "-" stands for stdin or stdout.
 #include "RezCommon.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -76,6 +77,8 @@ int ArmSignalSlot(const std::string& path)
         if (!g_signalArmed[i])
         {
             memcpy(g_signalPaths[i], path.c_str(), path.size() + 1);
+            // The name is complete before a handler can see the slot armed.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
             g_signalArmed[i] = 1;
             return i;
         }
@@ -85,7 +88,10 @@ int ArmSignalSlot(const std::string& path)
 void DisarmSignalSlot(int slot)
 {
     if (slot >= 0)
+    {
         g_signalArmed[slot] = 0;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
 }
 
 // Where a write to 'path' should land: through a symbolic link to its
@@ -188,16 +194,21 @@ OutputFile::OutputFile(const char* path)
     {
         const std::string candidate =
             m_path + "." + std::to_string((long)REZ_PROCESS_ID()) + "-" + std::to_string(attempt) + ".tmp";
+        // Armed before the file exists, so no moment leaves it unremovable
+        // (a name carrying this process's id is no other process's file).
+        m_signalSlot = ArmSignalSlot(candidate);
         std::FILE* claim = std::fopen(candidate.c_str(), "wbx");
         if (!claim)
         {
-            if (errno == EEXIST)
+            const int error = errno;
+            DisarmSignalSlot(m_signalSlot);
+            m_signalSlot = -1;
+            if (error == EEXIST)
                 continue;
             return;
         }
         std::fclose(claim);
         m_temporary = candidate;
-        m_signalSlot = ArmSignalSlot(m_temporary);
         m_stream = Files().CreateFileWriter(kor::UString(m_temporary.c_str()), false, false);
         if (!m_stream)
         {
