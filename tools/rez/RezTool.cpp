@@ -257,6 +257,8 @@ int Convert(int argc, char** argv)
         }
         positionals.push_back(argv[i]);
     }
+    if (to && to[0] == '.')
+        ++to; // ".png" means png
     if (to && (!*to || strchr(to, '/') || strchr(to, '.')))
         return UsageError("convert: --to takes an extension such as png, not \"%s\"", to);
     if (!to)
@@ -362,10 +364,8 @@ const char g_usage[] =
     "     --quiet (any command): loader warnings only when the file fails\n"
     "     FILE, IN: a path, or a path into a ZIP archive (pack.zip/textures/a.jng)\n";
 
-} // namespace
-
-namespace {
 const char* g_command = nullptr; // the subcommand being run, for its usage lines
+
 } // namespace
 
 int UsageHint()
