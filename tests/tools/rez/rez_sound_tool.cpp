@@ -114,22 +114,29 @@ TEST(RezSoundTool, ConvertsToPcmWav)
     }
 }
 
-TEST(RezSoundTool, ConvertsOggAsTheLoaderDecodes)
+// Converts the Ogg Vorbis stream with the tool and decodes it in process:
+// the WAV file and the loader's record of the same stream.
+void ConvertOgg(const Bytes& ogg, rez::LData_Sound& sound, Bytes& written)
 {
-    const Bytes ogg = soundtest::EncodeVorbis(soundtest::Tones(2, 12345, 44100), 44100, 0.4f);
     const auto in = Write("d.ogg", ogg);
     const auto out = Temp("d.wav");
     const RunResult r = RunTool("convert " + Quote(in) + " " + Quote(out));
-    ASSERT_EQ(r.status, 0) << r.err;
-    rez::LLoader_Sound_OGG loader;
-    soundtest::NamedInput stream(ogg);
-    rez::LData_Sound sound;
-    ASSERT_TRUE(loader.Load(stream, sound));
-    const Bytes written = ReadBytes(out);
-    ASSERT_EQ(written.size(), 44u + 12345u * 4u);
-    EXPECT_EQ(0, memcmp(written.data() + 44, sound.samples.Get(), 12345u * 4u));
+    EXPECT_EQ(r.status, 0) << r.err;
+    written = ReadBytes(out);
     std::filesystem::remove(in);
     std::filesystem::remove(out);
+    rez::LLoader_Sound_OGG loader;
+    soundtest::NamedInput stream(ogg);
+    EXPECT_TRUE(loader.Load(stream, sound));
+}
+
+TEST(RezSoundTool, ConvertsOggAsTheLoaderDecodes)
+{
+    rez::LData_Sound sound;
+    Bytes written;
+    ConvertOgg(soundtest::EncodeVorbis(soundtest::Tones(2, 12345, 44100), 44100, 0.4f), sound, written);
+    ASSERT_EQ(written.size(), 44u + 12345u * 4u);
+    EXPECT_EQ(0, memcmp(written.data() + 44, sound.samples.Get(), 12345u * 4u));
 }
 
 // Vorbis stores 3 to 8 channels in its own speaker order; a WAV file of them
@@ -150,19 +157,12 @@ TEST(RezSoundTool, OggBeyondStereoBecomesExtensibleWavInWavOrder)
     };
     for (const Case& c : cases)
     {
-        const int frames = 3000;
-        const Bytes ogg = soundtest::EncodeVorbis(soundtest::Tones(c.channels, frames, 22050), 22050, 0.3f);
+        const Bytes ogg = soundtest::EncodeVorbis(soundtest::Tones(c.channels, 3000, 22050), 22050, 0.3f);
         ASSERT_FALSE(ogg.empty());
-        const auto in = Write("multi.ogg", ogg);
-        const auto out = Temp("multi.wav");
-        const RunResult r = RunTool("convert " + Quote(in) + " " + Quote(out));
-        ASSERT_EQ(r.status, 0) << r.err;
-        rez::LLoader_Sound_OGG loader;
-        soundtest::NamedInput stream(ogg);
         rez::LData_Sound sound;
-        ASSERT_TRUE(loader.Load(stream, sound));
+        Bytes written;
+        ConvertOgg(ogg, sound, written);
         const std::vector<int16_t> vorbis = soundtest::SamplesOf(sound);
-        const Bytes written = ReadBytes(out);
         ASSERT_EQ(written.size(), 68u + vorbis.size() * 2) << c.channels;
         EXPECT_EQ(written[20] | written[21] << 8, 0xFFFE);
         EXPECT_EQ(uint32_t(written[40] | written[41] << 8 | written[42] << 16 | written[43] << 24), c.mask);
@@ -181,8 +181,6 @@ TEST(RezSoundTool, OggBeyondStereoBecomesExtensibleWavInWavOrder)
         const Bytes expectedBytes(reinterpret_cast<const unsigned char*>(expected.data()),
                                   reinterpret_cast<const unsigned char*>(expected.data() + expected.size()));
         EXPECT_TRUE(b.samples == expectedBytes) << c.channels;
-        std::filesystem::remove(in);
-        std::filesystem::remove(out);
     }
 }
 
