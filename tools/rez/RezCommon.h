@@ -69,19 +69,11 @@ private:
 // on stderr, and EXIT_USAGE; UsageHint only the pointer, after a reason
 // printed already.
 int UsageHint();
-int UsageError(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+int UsageError(const char* format, ...);
 // A failure line "SUBJECT: MESSAGE" on stderr, after the loader messages
 // held back by --quiet (they explain it). In "info --json" the message
 // becomes the file's error object instead.
-void Report(const char* subject, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    ;
+void Report(const char* subject, const char* format, ...);
 // The settings every subcommand shares: --quiet holds loader messages back
 // until something fails; --json turns "info" lines into JSON objects.
 struct ToolSettings
@@ -115,11 +107,7 @@ private:
 };
 // Prints one file's "info" result: "PATH: " and the text line (printf-style),
 // or with --json the object {"file":PATH, the fields, "fileSize":BYTES}.
-void PrintInfo(const char* path, kor::IStream_Input& stream, const InfoFields& fields, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 4, 5)))
-#endif
-    ;
+void PrintInfo(const char* path, kor::IStream_Input& stream, const InfoFields& fields, const char* format, ...);
 
 // OUT's extension in lower case without the dot ("" for none); for "-", the
 // format --to names.
