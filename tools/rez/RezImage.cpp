@@ -150,6 +150,18 @@ void ReadSourceDetails(int key, const unsigned char* d, size_t n, SourceDetails&
     }
 }
 
+// Alpha present: the record has an alpha channel and the file's own colour
+// type does not say it is opaque (a Radiance or 24-bit file loads as a format
+// with alpha, all of it opaque).
+bool HasAlpha(int format, const SourceDetails& source)
+{
+    static const char* const opaque[] = { "grey", "rgb", "rgbe", "cmyk" };
+    for (const char* colour : opaque)
+        if (strcmp(source.colour, colour) == 0)
+            return false;
+    return rez::GetPixelFormatDescriptor(format).bits[rez::PC_A] != 0;
+}
+
 int KeyOfLoader(rez::LLoader_Image* loader)
 {
     for (const FormatName& f : g_formats)
@@ -206,7 +218,7 @@ int InfoImage(const char* path, kor::IStream_Input& stream)
             .Text("pixelFormat", rez::GetPixelFormatName(image.format))
             .Number("sourceBitDepth", (unsigned long long)source.bits)
             .Text("sourceColorType", source.colour)
-            .Flag("alpha", rez::GetPixelFormatDescriptor(image.format).bits[rez::PC_A] != 0)
+            .Flag("alpha", HasAlpha(image.format, source))
             .Number("levels", (unsigned long long)levels)
             .Number("entries", source.entries);
     }

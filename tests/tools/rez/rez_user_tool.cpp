@@ -197,6 +197,16 @@ TEST(RezToolUser, FontOutputIsCheckedFirstAndTakesItsExtension)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "/no/such/dir/a.png: cannot create\n");
 
+    r = RunTool("info --json " + font + " --chars AB");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(
+        r.out.find("{\"file\":\"" + (fonts / "DejaVuSans.ttf").string() + "\",\"kind\":\"font\",\"format\":\"OTF\","),
+        0u)
+        << r.out;
+    EXPECT_NE(r.out.find(",\"levels\":"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(",\"glyphs\":3,\"size\":32,\"outlines\":\"TrueType\",\"fileSize\":"), std::string::npos)
+        << r.out;
+
     const Scratch dir;
     ASSERT_EQ(RunTool("font " + font + " " + Quote(dir / "a.png") + " --chars AB").status, 0);
     const RunResult png = RunTool("dump " + Quote(dir / "a.png"));
@@ -357,6 +367,49 @@ TEST(RezToolUser, InfoJson)
             "}\n"
             "{\"file\":\"" +
             d + "missing.png\",\"error\":\"cannot open (no such file, or not readable)\"}\n");
+}
+
+// What each format stores, as the files' own headers say it.
+TEST(RezToolUser, InfoJsonSourceDetails)
+{
+    const Scratch dir;
+    Bytes wide(2 * 2 * 8, 0x40);
+    WriteBytes(dir / "wide.png", Png(rez::PF_RGBA16, 2, 2, wide));
+    WriteBytes(dir / "grey.png", Png(rez::PF_L8, 2, 2, { 1, 2, 3, 4 }));
+    WriteBytes(dir / "colour.png", SmallPng());
+    const Bytes samples = jngtest::MakeSamples(8, 8, 1);
+    WriteBytes(dir / "grey.jpg", jngtest::PeerEncodeJpeg(samples.data(), 8, 8, 1, JCS_GRAYSCALE, 90));
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n";
+    Bytes hdr(header.begin(), header.end());
+    hdr.insert(hdr.end(), { 1, 2, 3, 128 });
+    WriteBytes(dir / "light.hdr", hdr);
+    struct Row
+    {
+        const char* in;
+        const char* out; // made by the tool from 'in', or null for 'in' itself
+        const char* expected;
+    };
+    const Row rows[] = {
+        { "wide.png", nullptr, "\"sourceBitDepth\":16,\"sourceColorType\":\"rgb-alpha\",\"alpha\":true," },
+        { "wide.png", "wide.jng", "\"sourceBitDepth\":8,\"sourceColorType\":\"rgb-alpha\",\"alpha\":true," },
+        { "grey.png", "grey.tga", "\"sourceBitDepth\":8,\"sourceColorType\":\"grey\",\"alpha\":false," },
+        { "grey.png", "grey.jng", "\"sourceBitDepth\":8,\"sourceColorType\":\"grey\",\"alpha\":false," },
+        { "colour.png", "colour.bmp", "\"sourceBitDepth\":8,\"sourceColorType\":\"rgb\",\"alpha\":false," },
+        { "colour.png", "colour.tga", "\"sourceBitDepth\":8,\"sourceColorType\":\"rgb\",\"alpha\":false," },
+        { "grey.jpg", nullptr, "\"sourceBitDepth\":8,\"sourceColorType\":\"grey\",\"alpha\":false," },
+        { "light.hdr", nullptr, "\"sourceBitDepth\":8,\"sourceColorType\":\"rgbe\",\"alpha\":false," },
+    };
+    for (const Row& row : rows)
+    {
+        const std::filesystem::path file = dir / (row.out ? row.out : row.in);
+        if (row.out)
+        {
+            ASSERT_EQ(RunTool("convert " + Quote(dir / row.in) + " " + Quote(file)).status, 0) << row.out;
+        }
+        const RunResult r = RunTool("info --json " + Quote(file));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(row.expected), std::string::npos) << r.out;
+    }
 }
 
 TEST(RezToolUser, BatchConversionAndStdio)
