@@ -1,10 +1,12 @@
 // The glyph texture subcommands of the rez tool: the "info" line of a font
 // (from LoadInfo) and "font", which renders the texture with Load, lists every
-// glyph's cell and metrics and writes the levels as 8-bit grey PNG files.
+// glyph's cell and metrics and writes the levels as 8-bit grey images in the
+// format of the output's extension (PNG unless it names another writer).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,16 +102,29 @@ const char* OutlineKind(kor::IStream_Input& stream)
     return got == 4 && memcmp(tag, "OTTO", 4) == 0 ? "CFF" : "TrueType";
 }
 
-void PrintInfoLine(const char* path, const rez::LData_Font& font, int glyphs, const char* kind)
+void PrintInfoLine(const char* path, kor::IStream_Input& stream, const rez::LData_Font& font, int glyphs,
+                   const char* kind)
 {
     const rez::ImageData* level = font.texture.imageData;
-    printf("%s: OTF %dx%d %s levels=%d glyphs=%d size=%g outlines=%s\n", path, level->width, level->height,
-           rez::GetPixelFormatName(font.texture.format), LevelCount(level), glyphs, double(g_fontRequest.size), kind);
+    InfoFields fields;
+    fields.Text("kind", "font")
+        .Text("format", "OTF")
+        .Number("width", (unsigned long long)level->width)
+        .Number("height", (unsigned long long)level->height)
+        .Text("pixelFormat", rez::GetPixelFormatName(font.texture.format))
+        .Number("levels", (unsigned long long)LevelCount(level))
+        .Number("glyphs", (unsigned long long)glyphs)
+        .Real("size", double(g_fontRequest.size))
+        .Text("outlines", kind);
+    PrintInfo(path, stream, fields, "OTF %dx%d %s levels=%d glyphs=%d size=%g outlines=%s", level->width, level->height,
+              rez::GetPixelFormatName(font.texture.format), LevelCount(level), glyphs, double(g_fontRequest.size),
+              kind);
 }
 
-// One level as an 8-bit grey PNG through the library's own writer; rows as the
-// record holds them (bottom of the glyphs first) unless flipped.
-bool WriteLevel(const rez::ImageData& level, const std::string& path, bool flip)
+// One level as an 8-bit grey image through the library's writer of the
+// output's extension; rows as the record holds them (bottom of the glyphs
+// first) unless flipped.
+bool WriteLevel(const rez::ImageData& level, OutputFile& out, const std::string& path, bool flip)
 {
     rez::LData_Image image("");
     image.format = rez::PF_L8;
@@ -120,12 +135,7 @@ bool WriteLevel(const rez::ImageData& level, const std::string& path, bool flip)
     for (int y = 0; y < level.height; ++y)
         memcpy(part->pixels.Get() + row * size_t(y), level.pixels.Get() + row * size_t(flip ? level.height - 1 - y : y),
                row);
-    rez::LLoader_Image* png = rez::FindImageLoaderByKey(rez::IMAGE_LOADER_PNG);
-    OutputFile out(path.c_str());
-    if (!png || !out.Stream())
-        return false;
-    const bool saved = png->Save(*out.Stream(), image, rez::LOptions_Image());
-    return saved && !out.Stream()->m_failed && out.Commit();
+    return SaveImage(image, out, path.c_str(), rez::LOptions_Image(), 0.0) == EXIT_OK;
 }
 
 } // namespace
@@ -137,7 +147,7 @@ int ParseFontOption(int argc, char** argv, int& i)
         return 0;
     if (i + 1 >= argc)
     {
-        fprintf(stderr, "%s needs a value\n", option);
+        fprintf(stderr, "rez: %s needs a value\n", option);
         return -1;
     }
     const char* value = argv[++i];
@@ -147,7 +157,7 @@ int ParseFontOption(int argc, char** argv, int& i)
         const float size = strtof(value, &end);
         if (!*value || *end || !(size > 0.0f) || !std::isfinite(size))
         {
-            fprintf(stderr, "--size needs a positive number of pixels\n");
+            fprintf(stderr, "rez: --size needs a positive number of pixels, not \"%s\"\n", value);
             return -1;
         }
         g_fontRequest.size = size;
@@ -182,10 +192,10 @@ int InfoFont(const char* path, kor::IStream_Input& stream)
     const unsigned short* text = Characters();
     if (!loader->LoadInfo(stream, g_fontRequest.size, text, font) || !font.texture.imageData)
     {
-        fprintf(stderr, "%s: cannot lay out the font's glyphs\n", path);
+        Report(path, "cannot lay out the font's glyphs");
         return EXIT_FAILED;
     }
-    PrintInfoLine(path, font, GlyphCount(text), kind);
+    PrintInfoLine(path, stream, font, GlyphCount(text), kind);
     return EXIT_OK;
 }
 
@@ -198,18 +208,32 @@ int RenderFont(int argc, char** argv)
     {
         const int taken = ParseFontOption(argc, argv, i);
         if (taken < 0)
-            return Usage();
+            return UsageHint();
         if (taken > 0)
             continue;
         if (strcmp(argv[i], "--levels") == 0)
             levels = true;
         else if (strcmp(argv[i], "--flip") == 0)
             flip = true;
+        else if (argv[i][0] == '-' && argv[i][1] == '-')
+            return UsageError("font: unknown option \"%s\"", argv[i]);
         else if (!TakeInOut(argv[i], in, out))
-            return Usage();
+            return UsageError("font: more than FONT and OUT given");
     }
     if (!in || !out)
-        return Usage();
+        return UsageError("font: FONT and OUT needed");
+    if (!IsImageOutput(out))
+        return UsageError("font: OUT needs an image extension (png, jng, tga, bmp), not \"%s\"", out);
+    if (levels && strcmp(out, "-") == 0)
+        return UsageError("font: --levels writes several files; name OUT");
+    // The output is made before anything is printed, so a path that cannot
+    // be written fails alone.
+    OutputFile first(out);
+    if (!first.Stream())
+    {
+        Report(out, "cannot create");
+        return EXIT_FAILED;
+    }
     kor::IStream_Input* stream = OpenInput(in);
     if (!stream)
         return EXIT_FAILED;
@@ -217,23 +241,27 @@ int RenderFont(int argc, char** argv)
     if (!loader)
     {
         delete stream;
-        fprintf(stderr, "%s: not a font this tool reads\n", in);
+        Report(in, "not a font this tool reads");
         return EXIT_FAILED;
     }
     const char* kind = OutlineKind(*stream);
     rez::LData_Font font;
     const unsigned short* text = Characters();
     const bool loaded = loader->Load(*stream, g_fontRequest.size, text, font) && font.texture.imageData;
-    delete stream;
     if (!loaded)
     {
-        fprintf(stderr, "%s: cannot render the font's glyphs\n", in);
+        delete stream;
+        Report(in, "cannot render the font's glyphs");
         return EXIT_FAILED;
     }
-    PrintInfoLine(in, font, GlyphCount(text), kind);
-    const rez::ImageData& first = *font.texture.imageData;
-    const double W = first.width, H = first.height;
-    for (int i = 0; i < font.glyphs.Num(); ++i)
+    // The listing goes to stdout unless the texture does.
+    const bool list = strcmp(out, "-") != 0;
+    if (list)
+        PrintInfoLine(in, *stream, font, GlyphCount(text), kind);
+    delete stream;
+    const rez::ImageData& level0 = *font.texture.imageData;
+    const double W = level0.width, H = level0.height;
+    for (int i = 0; i < font.glyphs.Num() && list; ++i)
     {
         const rez::FontGlyph& g = font.glyphs.ValueAt(i);
         printf("U+%04X x=%.0f y=%.0f w=%.4f h=%.4f lsb=%.4f adv=%.4f tsb=%.4f vadv=%.4f\n", font.glyphs.KeyAt(i),
@@ -250,14 +278,12 @@ int RenderFont(int argc, char** argv)
         base.resize(dot);
     }
     int index = 0;
-    for (const rez::ImageData* level = &first; level; level = level->nextLevel, ++index)
+    for (const rez::ImageData* level = &level0; level; level = level->nextLevel, ++index)
     {
         const std::string path = index == 0 ? std::string(out) : base + "." + std::to_string(index) + extension;
-        if (!WriteLevel(*level, path, flip))
-        {
-            fprintf(stderr, "%s: writing the PNG file failed\n", path.c_str());
+        std::unique_ptr<OutputFile> next(index == 0 ? nullptr : new OutputFile(path.c_str()));
+        if (!WriteLevel(*level, next ? *next : first, path, flip))
             return EXIT_FAILED;
-        }
         if (!levels)
             break;
     }

@@ -164,7 +164,7 @@ int InfoModel(const char* path, kor::IStream_Input& stream)
     rez::LData_Model model;
     if (!loader->LoadInfo(stream, model))
     {
-        fprintf(stderr, "%s: cannot read the model\n", path);
+        Report(path, "cannot read the model");
         return EXIT_FAILED;
     }
     unsigned long long vertices = 0, triangles = 0, weights = 0;
@@ -174,8 +174,16 @@ int InfoModel(const char* path, kor::IStream_Input& stream)
         triangles += model.meshes[i].numTriangles;
         weights += model.meshes[i].numWeights;
     }
-    printf("%s: MODEL %s bones=%u meshes=%u vertices=%llu triangles=%llu weights=%llu\n", path,
-           binary ? "binary" : "text", model.numBones, model.numMeshes, vertices, triangles, weights);
+    InfoFields fields;
+    fields.Text("kind", "model")
+        .Text("encoding", binary ? "binary" : "text")
+        .Number("bones", model.numBones)
+        .Number("meshes", model.numMeshes)
+        .Number("vertices", vertices)
+        .Number("triangles", triangles)
+        .Number("weights", weights);
+    PrintInfo(path, stream, fields, "MODEL %s bones=%u meshes=%u vertices=%llu triangles=%llu weights=%llu",
+              binary ? "binary" : "text", model.numBones, model.numMeshes, vertices, triangles, weights);
     return EXIT_OK;
 }
 
@@ -187,16 +195,18 @@ int InfoMap(const char* path, kor::IStream_Input& stream)
     rez::LData_Map map;
     if (!loader->LoadInfo(stream, map))
     {
-        fprintf(stderr, "%s: cannot read the map\n", path);
+        Report(path, "cannot read the map");
         return EXIT_FAILED;
     }
-    printf("%s: MAP brushes=%u entities=%u\n", path, map.numBrushes, map.numEntities);
+    InfoFields fields;
+    fields.Text("kind", "map").Number("brushes", map.numBrushes).Number("entities", map.numEntities);
+    PrintInfo(path, stream, fields, "MAP brushes=%u entities=%u", map.numBrushes, map.numEntities);
     return EXIT_OK;
 }
 
 bool IsModelFile(const char* path)
 {
-    kor::IStream_Input* stream = Files().CreateFileReader(path);
+    kor::IStream_Input* stream = OpenQuietly(path);
     if (!stream)
         return false;
     const bool model = !ClaimedByImages(*stream) && rez::FindModelLoader(*stream);
@@ -213,11 +223,24 @@ int ConvertModel(int argc, char** argv)
     {
         if (strcmp(argv[i], "--text") == 0)
             options.asText = true;
+        else if (argv[i][0] == '-' && argv[i][1] == '-')
+            return UsageError("convert: %s does not apply to models", argv[i]);
         else if (!TakeInOut(argv[i], in, out))
-            return Usage();
+            return UsageError("convert: more than IN and OUT given");
     }
     if (!in || !out)
-        return Usage();
+        return UsageError("convert: IN and OUT needed");
+    // The output's name says the encoding: .txt is text, anything else (.mdl)
+    // the binary one unless --text; an image's name is refused.
+    const std::string extension = OutputExtension(out);
+    if (IsImageOutput(out))
+    {
+        Report(out, "is named as an image (.%s); a model is written as .mdl (binary) or .txt (text)",
+               extension.c_str());
+        return EXIT_FAILED;
+    }
+    if (extension == "txt")
+        options.asText = true;
     kor::IStream_Input* input = OpenInput(in);
     if (!input)
         return EXIT_FAILED;
@@ -229,19 +252,19 @@ int ConvertModel(int argc, char** argv)
         return NOT_THIS_KIND;
     if (!loaded)
     {
-        fprintf(stderr, "%s: cannot load the model\n", in);
+        Report(in, "cannot load the model");
         return EXIT_FAILED;
     }
     OutputFile output(out);
     if (!output.Stream())
     {
-        fprintf(stderr, "%s: cannot create\n", out);
+        Report(out, "cannot create");
         return EXIT_FAILED;
     }
     const bool saved = loader->Save(*output.Stream(), model, options);
     if (!saved || output.Stream()->m_failed || !output.Commit())
     {
-        fprintf(stderr, "%s: writing the model failed\n", out);
+        Report(out, "writing the model failed");
         return EXIT_FAILED;
     }
     return EXIT_OK;
