@@ -32,10 +32,10 @@ inline uint64_t TextLeft(const kor::UTextParser& parser)
     return uint64_t(parser.GetLength() - parser.GetConsumedEnd());
 }
 
-// What a reader may still build: one unit per record or array value, as many
-// units as its text has bytes. A valid file spends far less (each record or
-// value it holds takes at least two bytes of text), so only a file that makes
-// the reader build the same things again and again runs out.
+// What a reader may still build, in units of the least text a thing takes (a
+// number one byte), as many units as its text has bytes. A valid file spends
+// less (its numbers are one blank apart), so only a file that makes the
+// reader build the same things again and again runs out.
 class LTextBudget
 {
 public:
@@ -62,13 +62,16 @@ enum TEXT_BUILD
 
 // A declared count and its records: Declare sets the count and drops the old
 // records, Build makes the new ones when a block first needs them (or the
-// text ends), paid from the budget. A declaration repeated with nothing
-// between therefore costs only its own tokens.
+// text ends), paid from the budget at 'unitsPerRecord' each (the least text a
+// record takes). A declaration repeated with nothing between therefore costs
+// only its own tokens.
 template <class T, class N>
 class LTextDeclared
 {
 public:
-    LTextDeclared(N& count, LOwnedArray<T>& records) : m_count(count), m_records(records), m_pending(false) {}
+    LTextDeclared(N& count, LOwnedArray<T>& records, uint64_t unitsPerRecord)
+        : m_count(count), m_records(records), m_unitsPerRecord(unitsPerRecord), m_pending(false)
+    {}
 
     // 'count' is not negative.
     void Declare(int count)
@@ -83,7 +86,8 @@ public:
         if (!m_pending)
             return TEXT_BUILD_OK;
         m_pending = false;
-        if (!budget.Take(uint64_t(m_count)))
+        // The count passed its bound, so the product does not overflow.
+        if (!budget.Take(uint64_t(m_count) * m_unitsPerRecord))
             return TEXT_BUILD_OVER_BUDGET;
         m_records = new (std::nothrow) T[size_t(m_count)];
         return m_records ? TEXT_BUILD_OK : TEXT_BUILD_NO_MEMORY;
@@ -92,6 +96,7 @@ public:
 private:
     N& m_count;
     LOwnedArray<T>& m_records;
+    uint64_t m_unitsPerRecord;
     bool m_pending;
 };
 

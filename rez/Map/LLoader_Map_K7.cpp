@@ -36,7 +36,9 @@ bool CountFits(int count, uint64_t textLeft)
     return count >= 0 && uint64_t(count) <= textLeft;
 }
 
-// Twelve tokens make a plane: normal, distance, axis u, axis v, texture, flags.
+// Twelve tokens make a plane: normal, distance, axis u, axis v, texture,
+// flags; so a plane takes at least twelve bytes of text, a brush, convex
+// brush or entity at least one.
 const int PLANE_TOKENS = 12;
 
 // The planes a block holds, at most 'declared': a plane is there when the
@@ -111,7 +113,7 @@ private:
 bool MapReader::ReadBrush(const UTextSpan& block, LData_Map::Brush& brush)
 {
     UTextParser p(block, UTextSyntax::Block());
-    LTextDeclared<LData_Map::ConvexBrush, int> convexBrushes(brush.numConvexBrushes, brush.convexBrushes);
+    LTextDeclared<LData_Map::ConvexBrush, int> convexBrushes(brush.numConvexBrushes, brush.convexBrushes, 1);
     bool ok = true;
     while (ok && !p.AtEnd())
     {
@@ -153,7 +155,7 @@ bool MapReader::ReadBrush(const UTextSpan& block, LData_Map::Brush& brush)
             convex.numPlanes = CountPlanes(planesBlock, planes);
             if (!convex.numPlanes)
                 continue;
-            if (!m_budget.Take(uint64_t(convex.numPlanes)))
+            if (!m_budget.Take(uint64_t(convex.numPlanes) * PLANE_TOKENS))
                 return Corrupt();
             convex.planes = new (std::nothrow) LData_Map::Plane[size_t(convex.numPlanes)];
             if (!convex.planes || !ReadPlanes(planesBlock, convex))
@@ -171,8 +173,8 @@ bool MapReader::ReadBrush(const UTextSpan& block, LData_Map::Brush& brush)
 bool MapReader::Read(bool infoOnly)
 {
     UTextParser& p = m_parser;
-    LTextDeclared<LData_Map::Brush, unsigned int> brushes(m_map.numBrushes, m_map.brushes);
-    LTextDeclared<LData_Map::Entity, unsigned int> entities(m_map.numEntities, m_map.entities);
+    LTextDeclared<LData_Map::Brush, unsigned int> brushes(m_map.numBrushes, m_map.brushes, 1);
+    LTextDeclared<LData_Map::Entity, unsigned int> entities(m_map.numEntities, m_map.entities, 1);
     bool ok = true;
     while (ok && !p.AtEnd())
     {

@@ -27,6 +27,9 @@ using kor::UTextParser;
 using kor::UTextSpan;
 using kor::UTextSyntax;
 
+// The least text a bone or mesh takes ("bone 0 {}" is nine bytes).
+const uint64_t TEXT_PER_RECORD = 8;
+
 // A count read from the text, fit for an array of elements of 'perItem'
 // values: not negative, and not more values than the text has bytes from
 // the declaration on.
@@ -188,8 +191,8 @@ bool ReadMesh(const UTextSpan& block, LData_Model::Mesh& mesh, LTextBudget& budg
 bool ReadText(UTextParser& p, const kor::UString& name, LData_Model& model, bool infoOnly)
 {
     LTextBudget budget(uint64_t(p.GetLength()));
-    LTextDeclared<LData_Model::Bone, unsigned int> bones(model.numBones, model.bones);
-    LTextDeclared<LData_Model::Mesh, unsigned int> meshes(model.numMeshes, model.meshes);
+    LTextDeclared<LData_Model::Bone, unsigned int> bones(model.numBones, model.bones, TEXT_PER_RECORD);
+    LTextDeclared<LData_Model::Mesh, unsigned int> meshes(model.numMeshes, model.meshes, TEXT_PER_RECORD);
     auto corrupt = [&] {
         ReportWarning(PREFIX, name, MODEL_MESSAGE_CORRUPT);
         return false;
@@ -231,7 +234,7 @@ bool ReadText(UTextParser& p, const kor::UString& name, LData_Model& model, bool
             const uint64_t left = TextLeft(p);
             p.Skip();
             const int count = p.NextInteger();
-            if (!CheckCount(count, 8, left))
+            if (!CheckCount(count, TEXT_PER_RECORD, left))
                 return finish(corrupt());
             if (isBones)
                 bones.Declare(count);
