@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -198,6 +200,30 @@ const char g_usage[] =
     "       rez font FONT OUT.png [--size PX] [--chars TEXT | --chars-file FILE] [--levels] [--flip]\n"
     "       rez --help | --version\n";
 
+// "out of memory reading " and the files the command reads: its first
+// operand that is not an option or an option's value ('all': every such
+// operand, one blank apart). Printed piece by piece, since memory is short.
+void ReportOutOfMemory(int argc, char** argv, bool all)
+{
+    static const char* const withValue[] = { "--quality", "--alpha-quality", "--size", "--chars", "--chars-file" };
+    fputs("out of memory reading", stderr);
+    for (int i = 0; i < argc; ++i)
+    {
+        if (argv[i][0] == '-' && argv[i][1] == '-')
+        {
+            for (const char* option : withValue)
+                if (strcmp(argv[i], option) == 0)
+                    ++i;
+            continue;
+        }
+        fputc(' ', stderr);
+        fputs(argv[i], stderr);
+        if (!all)
+            break;
+    }
+    fputc('\n', stderr);
+}
+
 } // namespace
 
 int Usage()
@@ -254,6 +280,18 @@ int main(int argc, char** argv)
         char report[2048];
         error.GetReport(report, sizeof(report));
         fprintf(stderr, "%s\n", report);
+        status = EXIT_FAILED;
+    }
+    // Whatever else a command lets out ends it with one line; the files it
+    // was writing went as the exception passed them.
+    catch (const std::bad_alloc&)
+    {
+        ReportOutOfMemory(argc - 2, argv + 2, strcmp(argv[1], "info") == 0);
+        status = EXIT_FAILED;
+    }
+    catch (const std::exception& error)
+    {
+        fprintf(stderr, "%s\n", error.what());
         status = EXIT_FAILED;
     }
     services.GetLog(7).RemoveTarget(&g_stderrTarget);
