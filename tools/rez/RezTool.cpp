@@ -277,9 +277,15 @@ int main(int argc, char** argv)
     }
     catch (const kor::ErrorDescription& error)
     {
-        char report[2048];
-        error.GetReport(report, sizeof(report));
-        fprintf(stderr, "%s\n", report);
+        // The library's own out-of-memory error says no more than that.
+        if (error.GetType() == kor::ErrorDescription::BAD_ALLOC)
+            ReportOutOfMemory(argc - 2, argv + 2, strcmp(argv[1], "info") == 0);
+        else
+        {
+            char report[2048];
+            error.GetReport(report, sizeof(report));
+            fprintf(stderr, "%s\n", report);
+        }
         status = EXIT_FAILED;
     }
     // Whatever else a command lets out ends it with one line; the files it
