@@ -2,11 +2,9 @@
 // encodings, and dump listings that agree across them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 #if !defined(_WIN32)
 #include <cstdlib>
 #include <sys/wait.h>
@@ -139,21 +137,22 @@ TEST(RezToolModel, DumpUnderAnAddressSpaceCap)
         std::filesystem::remove(errFile);
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     };
-    const auto listing = [&] {
-        std::vector<std::string> names;
+    // The output and its temporary (OUT.PID-N.tmp) share its name as a prefix.
+    const auto left = [&](const std::string& out) {
+        int n = 0;
         for (const auto& entry : std::filesystem::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
+            n += entry.path().filename().string().rfind(out, 0) == 0;
+        return n;
     };
     std::string err;
     EXPECT_EQ(capped(24 << 10, "capped.txt", err), 0) << err;
     EXPECT_EQ(reztooltest::Slurp(dir / "capped.txt"), reztooltest::Slurp(full));
+    EXPECT_EQ(left("capped.txt"), 1);
     std::filesystem::remove(dir / "capped.txt");
 
     EXPECT_EQ(capped(10 << 10, "small.txt", err), 1) << err;
     EXPECT_EQ(err.find("terminate"), std::string::npos) << err;
-    EXPECT_EQ(listing(), (std::vector<std::string>{ "full.txt", "m.bin" }));
+    EXPECT_EQ(left("small.txt"), 0);
     std::filesystem::remove_all(dir);
 #endif
 }
