@@ -164,10 +164,18 @@ bool MapReader::ReadBrush(const UTextSpan& block, LData_Map::Brush& brush)
         else
             p.Skip();
     }
-    const bool built = Build(convexBrushes);
-    if (ok && p.HasFailed())
+    // As for the map's own records: a failed brush keeps those it can build,
+    // without a second message.
+    if (!ok)
+    {
+        convexBrushes.Build(m_budget);
+        return false;
+    }
+    if (!Build(convexBrushes))
+        return false;
+    if (p.HasFailed())
         return Corrupt();
-    return ok && built;
+    return true;
 }
 
 bool MapReader::Read(bool infoOnly)
