@@ -58,7 +58,7 @@ size_t DecodeUtf8(const unsigned char* p, size_t available, unsigned& code, bool
 
 // UTF-8 to UTF-16 code units of the Basic Multilingual Plane; characters
 // outside it and malformed bytes are dropped.
-void SetCharacters(const std::string& text, bool dropLineEnds)
+void SetCharacters(const std::string& text)
 {
     g_characterStore.clear();
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -67,7 +67,7 @@ void SetCharacters(const std::string& text, bool dropLineEnds)
         unsigned code = 0;
         bool more = false;
         i += DecodeUtf8(bytes + i, text.size() - i, code, more);
-        if (code == 0 || (dropLineEnds && (code == '\r' || code == '\n')))
+        if (code == 0)
             continue;
         g_characterStore.push_back((unsigned short)code);
     }
@@ -157,7 +157,7 @@ const unsigned short* Characters()
         std::string ascii;
         for (char c = 0x20; c < 0x7F; ++c)
             ascii += c;
-        SetCharacters(ascii, false);
+        SetCharacters(ascii);
     }
     return g_fontRequest.characters;
 }
@@ -248,7 +248,7 @@ int ParseFontOption(int argc, char** argv, int& i)
             return -1;
     }
     else if (strcmp(option, "--chars") == 0)
-        SetCharacters(value, false);
+        SetCharacters(value);
     else
     {
         g_charactersFile = value;
