@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -530,12 +532,33 @@ int main(int argc, char** argv)
         hostsdk::SetLogObserver(EchoEntry, nullptr);
 
     int status = EXIT_OK;
-    for (int round = 0; round <= o.reload; ++round)
+    try
     {
-        int s = RunRound(o, round);
-        if (s != EXIT_OK)
-            status = s;
-        std::fflush(stdout);
+        for (int round = 0; round <= o.reload; ++round)
+        {
+            int s = RunRound(o, round);
+            if (s != EXIT_OK)
+                status = s;
+            std::fflush(stdout);
+        }
+    }
+    // Whatever the host itself lets out ends the run with one line (printed
+    // piece by piece: memory may be short).
+    catch (const std::bad_alloc&)
+    {
+        std::fputs("jnghost: out of memory", stderr);
+        for (size_t i = 1; i < o.words.size(); ++i)
+        {
+            std::fputs(i == 1 ? " reading " : " ", stderr);
+            std::fputs(o.words[i].c_str(), stderr);
+        }
+        std::fputc('\n', stderr);
+        status = EXIT_FAILED;
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "jnghost: %s\n", error.what());
+        status = EXIT_FAILED;
     }
     hostsdk::SetLogObserver(nullptr, nullptr);
     return status;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RezCommon.h"
+#include "rez/Font/LFont_Layout.h"
 #include "rez/Font/LFont_OTF_Face.h"
 #include "rez/Font/LLoader_Font_OTF.h"
 #include "rez/Image/LRegistry_Image.h"
@@ -22,41 +23,133 @@ FontRequest g_fontRequest;
 namespace {
 
 std::vector<unsigned short> g_characterStore;
+// The characters came from --chars-file: they are checked against what a
+// texture of the requested size holds (the size may come after the file).
+bool g_charactersFromFile = false;
+std::string g_charactersFile;
+
+// One UTF-8 sequence at p (of 'available' bytes): its length, and its code,
+// or 0 for a sequence to drop (malformed, outside the Basic Multilingual
+// Plane, a surrogate, or NUL). A malformed sequence is one byte long, so the
+// next byte starts anew. 'more' means the sequence may go on past 'available'
+// (it is then malformed only if the text ends there).
+size_t DecodeUtf8(const unsigned char* p, size_t available, unsigned& code, bool& more)
+{
+    const unsigned char c = p[0];
+    size_t n = 0;
+    code = 0;
+    if (c < 0x80)
+        code = c, n = 1;
+    else if ((c & 0xE0) == 0xC0)
+        code = c & 0x1F, n = 2;
+    else if ((c & 0xF0) == 0xE0)
+        code = c & 0x0F, n = 3;
+    else
+        n = (c & 0xF8) == 0xF0 ? 4 : 1, code = 0x110000;
+    more = n > available;
+    bool ok = !more;
+    for (size_t k = 1; ok && k < n; ++k)
+    {
+        ok = (p[k] & 0xC0) == 0x80;
+        code = code << 6 | (p[k] & 0x3F);
+    }
+    if (!ok || code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF))
+        code = 0;
+    return ok ? n : 1;
+}
 
 // UTF-8 to UTF-16 code units of the Basic Multilingual Plane; characters
-// outside it and malformed bytes are dropped, as are CR and LF from files.
-void SetCharacters(const std::string& text, bool dropLineEnds)
+// outside it and malformed bytes are dropped.
+void SetCharacters(const std::string& text)
 {
     g_characterStore.clear();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (size_t i = 0; i < text.size();)
     {
-        const unsigned char c = (unsigned char)text[i];
         unsigned code = 0;
-        size_t n = 0;
-        if (c < 0x80)
-            code = c, n = 1;
-        else if ((c & 0xE0) == 0xC0)
-            code = c & 0x1F, n = 2;
-        else if ((c & 0xF0) == 0xE0)
-            code = c & 0x0F, n = 3;
-        else
-            n = (c & 0xF8) == 0xF0 ? 4 : 1, code = 0x110000;
-        bool ok = i + n <= text.size();
-        for (size_t k = 1; ok && k < n; ++k)
-        {
-            const unsigned char d = (unsigned char)text[i + k];
-            ok = (d & 0xC0) == 0x80;
-            code = code << 6 | (d & 0x3F);
-        }
-        i += ok ? n : 1;
-        if (!ok || code == 0 || code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF))
-            continue;
-        if (dropLineEnds && (code == '\r' || code == '\n'))
+        bool more = false;
+        i += DecodeUtf8(bytes + i, text.size() - i, code, more);
+        if (code == 0)
             continue;
         g_characterStore.push_back((unsigned short)code);
     }
     g_characterStore.push_back(0);
     g_fontRequest.characters = g_characterStore.data();
+    g_charactersFromFile = false;
+}
+
+// The distinct characters of a UTF-8 file in order of first appearance (the
+// glyph list the texture is made of), CR and LF dropped. The file is read in
+// pieces, so its size costs no memory: at most 65,535 characters are kept.
+bool ReadCharactersFile(const char* path)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f)
+    {
+        fprintf(stderr, "%s: cannot open\n", path);
+        return false;
+    }
+    std::vector<bool> seen(65536);
+    g_characterStore.clear();
+    unsigned char buffer[1 << 16];
+    size_t filled = 0;
+    bool end = false;
+    while (!end || filled > 0)
+    {
+        if (!end)
+        {
+            const size_t got = fread(buffer + filled, 1, sizeof buffer - filled, f);
+            filled += got;
+            end = got == 0;
+        }
+        size_t i = 0;
+        while (i < filled)
+        {
+            unsigned code = 0;
+            bool more = false;
+            const size_t n = DecodeUtf8(buffer + i, filled - i, code, more);
+            if (more && !end)
+                break; // the rest of the sequence is in the next piece
+            i += n;
+            if (code == 0 || code == '\r' || code == '\n' || seen[code])
+                continue;
+            seen[code] = true;
+            g_characterStore.push_back((unsigned short)code);
+        }
+        memmove(buffer, buffer + i, filled - i);
+        filled -= i;
+    }
+    const bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed)
+    {
+        fprintf(stderr, "%s: cannot read\n", path);
+        return false;
+    }
+    g_characterStore.push_back(0);
+    g_fontRequest.characters = g_characterStore.data();
+    g_charactersFromFile = true;
+    return true;
+}
+
+// False (with the reason) when the characters read from a file, with code 0,
+// are more glyphs than the texture can hold at the requested size: every
+// cell takes at least the size's alignment in both directions.
+bool CharactersFitTexture(const char* path)
+{
+    if (!g_charactersFromFile)
+        return true;
+    const int align = rez::FontCellAlign(g_fontRequest.size);
+    if (align == 0)
+        return true; // the layout refuses such a size itself
+    const long long side = rez::FONT_TEXTURE_LIMIT / align;
+    const long long most = side * side;
+    const long long glyphs = (long long)g_characterStore.size(); // with code 0
+    if (glyphs <= most)
+        return true;
+    fprintf(stderr, "%s: %lld distinct characters, more than the %lld glyphs a texture holds at size %g\n", path,
+            glyphs - 1, most, double(g_fontRequest.size));
+    return false;
 }
 
 const unsigned short* Characters()
@@ -66,7 +159,7 @@ const unsigned short* Characters()
         std::string ascii;
         for (char c = 0x20; c < 0x7F; ++c)
             ascii += c;
-        SetCharacters(ascii, false);
+        SetCharacters(ascii);
     }
     return g_fontRequest.characters;
 }
@@ -161,23 +254,16 @@ int ParseFontOption(int argc, char** argv, int& i)
             return -1;
         }
         g_fontRequest.size = size;
+        if (!CharactersFitTexture(g_charactersFile.c_str()))
+            return -1;
     }
     else if (strcmp(option, "--chars") == 0)
-        SetCharacters(value, false);
+        SetCharacters(value);
     else
     {
-        FILE* f = fopen(value, "rb");
-        if (!f)
-        {
-            fprintf(stderr, "%s: cannot open\n", value);
+        g_charactersFile = value;
+        if (!ReadCharactersFile(value) || !CharactersFitTexture(value))
             return -1;
-        }
-        std::string text;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;)
-            text.append(buffer, n);
-        fclose(f);
-        SetCharacters(text, true);
     }
     return 1;
 }

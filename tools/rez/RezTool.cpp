@@ -6,7 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -366,6 +368,31 @@ const char g_usage[] =
 
 const char* g_command = nullptr; // the subcommand being run, for its usage lines
 
+// "out of memory reading " and the files the command reads: its first
+// operand that is not an option or an option's value ('all': every such
+// operand, one blank apart). Printed piece by piece, since memory is short.
+void ReportOutOfMemory(int argc, char** argv, bool all)
+{
+    static const char* const withValue[] = { "--quality", "--alpha-quality", "--size",   "--chars",
+                                             "--chars-file", "--exposure",    "--to", "--out-dir" };
+    fputs("out of memory reading", stderr);
+    for (int i = 0; i < argc; ++i)
+    {
+        if (argv[i][0] == '-' && argv[i][1] == '-')
+        {
+            for (const char* option : withValue)
+                if (strcmp(argv[i], option) == 0)
+                    ++i;
+            continue;
+        }
+        fputc(' ', stderr);
+        fputs(argv[i], stderr);
+        if (!all)
+            break;
+    }
+    fputc('\n', stderr);
+}
+
 } // namespace
 
 int UsageHint()
@@ -553,9 +580,27 @@ int main(int argc, char** argv)
     }
     catch (const kor::ErrorDescription& error)
     {
-        // One line, as every other failure reads.
-        g_stderrTarget.PrintHeld();
-        fprintf(stderr, "rez: %s\n", error.GetMessage());
+        // The library's own out-of-memory error says no more than that;
+        // any other is one line, as every other failure reads.
+        if (error.GetType() == kor::ErrorDescription::BAD_ALLOC)
+            ReportOutOfMemory(argc - 2, argv + 2, strcmp(argv[1], "info") == 0);
+        else
+        {
+            g_stderrTarget.PrintHeld();
+            fprintf(stderr, "rez: %s\n", error.GetMessage());
+        }
+        status = EXIT_FAILED;
+    }
+    // Whatever else a command lets out ends it with one line; the files it
+    // was writing went as the exception passed them.
+    catch (const std::bad_alloc&)
+    {
+        ReportOutOfMemory(argc - 2, argv + 2, strcmp(argv[1], "info") == 0);
+        status = EXIT_FAILED;
+    }
+    catch (const std::exception& error)
+    {
+        fprintf(stderr, "rez: %s\n", error.what());
         status = EXIT_FAILED;
     }
     if (status != EXIT_OK)
