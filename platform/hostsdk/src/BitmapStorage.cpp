@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "HostState.h"
 #include "bitmap.h"
 
@@ -28,6 +32,42 @@ void* BitmapStorage::GetStoragePtr(int* type)
 }
 
 namespace {
+
+// Zero-filled pixel memory. A large image comes straight from the system, on Linux in
+// huge pages where the kernel lends them: fresh pages need no fill, a huge page faults in
+// once where 512 small ones fault one by one, and releasing the image returns it without
+// trimming the heap that the plug-in's own buffers keep reusing.
+const size_t kSystemPixelBytes = size_t(4) << 20;
+
+void* AllocatePixels(size_t bytes)
+{
+#if defined(__linux__)
+    if (bytes >= kSystemPixelBytes)
+    {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        (void)madvise(p, bytes, MADV_HUGEPAGE); // a hint; small pages serve as well
+        return p;
+    }
+#endif
+    return std::calloc(bytes ? bytes : 1, 1);
+}
+
+void FreePixels(void* p, size_t bytes)
+{
+    if (!p)
+        return;
+#if defined(__linux__)
+    if (bytes >= kSystemPixelBytes)
+    {
+        munmap(p, bytes);
+        return;
+    }
+#endif
+    (void)bytes;
+    std::free(p);
+}
 
 // Rec. 601 weights; equal red, green and blue give that value back exactly.
 unsigned short Luminance(unsigned r, unsigned g, unsigned b)
@@ -91,8 +131,8 @@ class SampledStorage : public BitmapStorage
 public:
     typedef typename C::Type Sample;
 
-    SampledStorage() : m_pixels(nullptr) {}
-    ~SampledStorage() override { std::free(m_pixels); }
+    SampledStorage() : m_pixels(nullptr), m_bytes(0) {}
+    ~SampledStorage() override { FreePixels(m_pixels, m_bytes); }
 
     int Type() override { return TYPE; }
 
@@ -102,14 +142,14 @@ public:
             return 0;
         if (hostsdk::TakeFailure(hostsdk::HostState().failStorageAllocations))
             return 0;
-        const size_t n = static_cast<size_t>(info->Width()) * info->Height() * Channels;
-        // calloc: a new image is black, and a large one comes as fresh zero pages
-        // rather than a second pass over memory the translator is about to write.
-        Sample* pixels = static_cast<Sample*>(std::calloc(n, sizeof(Sample)));
+        // A new image is black. Sides are 16-bit, so the size cannot overflow.
+        const size_t bytes = static_cast<size_t>(info->Width()) * info->Height() * Channels * sizeof(Sample);
+        Sample* pixels = static_cast<Sample*>(AllocatePixels(bytes));
         if (!pixels)
             return 0;
-        std::free(m_pixels);
+        FreePixels(m_pixels, m_bytes);
         m_pixels = pixels;
+        m_bytes = bytes;
         bi.CopyImageInfo(info);
         bi.SetType(TYPE);
         manager = mgr;
@@ -205,6 +245,7 @@ private:
     }
 
     Sample* m_pixels;
+    size_t m_bytes;
 };
 
 // The storage types this host can make. Paletted, YUV, 4-bit, padded and log-luminance
