@@ -188,6 +188,27 @@ void UnfilterPaeth1(unsigned char* row, const unsigned char* prev, size_t n)
     __m128i upPrev = zero;
     int skipGuesses = 0;
     size_t i = 0;
+    // A row of zero residuals repeats the row above (each byte's left is then
+    // its upper left, which makes the predictor pick up): flat areas of an
+    // alpha plane are made of such rows. The scan stops at the first
+    // non-zero byte, so other rows hardly pay for it.
+    {
+        size_t k = 0;
+        for (; k + 16 <= n; k += 16)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)), zero)) !=
+                0xFFFF)
+                break;
+        if (k + 16 > n)
+        {
+            while (k < n && row[k] == 0)
+                ++k;
+            if (k == n)
+            {
+                memcpy(row, prev, n);
+                return;
+            }
+        }
+    }
     for (; i + 16 <= n; i += 16)
     {
         const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
