@@ -150,8 +150,9 @@ inline const unsigned char* AlphaRow(const JpegAlphaPlane& alpha, int width, int
     return alpha.samples + (size_t)y * alpha.width * alpha.pixelBytes;
 }
 
-// Writes alpha into byte 0 of each 4-byte pixel of image row y.
-void MergeAlphaRgba(unsigned char* pixels, int width, int y, const JpegAlphaPlane& alpha)
+// Writes the 4-byte pixels of 'colour' (the same row, or the row as libjpeg
+// left it in the batch buffer) into image row y with alpha in byte 0.
+void MergeAlphaRgba(const unsigned char* colour, unsigned char* pixels, int width, int y, const JpegAlphaPlane& alpha)
 {
     int covered;
     const unsigned char* src = AlphaRow(alpha, width, y, covered);
@@ -172,15 +173,18 @@ void MergeAlphaRgba(unsigned char* pixels, int width, int y, const JpegAlphaPlan
                                        _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero) };
             for (int k = 0; k < 4; ++k)
             {
-                __m128i* at = reinterpret_cast<__m128i*>(pixels + 4 * (x + 4 * k));
-                const __m128i p = _mm_loadu_si128(at);
-                _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(p, keep), lanes[k]));
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + 4 * (x + 4 * k)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 4 * (x + 4 * k)),
+                                 _mm_or_si128(_mm_and_si128(p, keep), lanes[k]));
             }
         }
 #endif
+    }
+    if (colour != pixels)
+        memcpy(pixels + 4 * x, colour + 4 * x, 4 * (size_t)(width - x));
+    if (alpha.pixelBytes == 1)
         for (; x < covered; ++x)
             pixels[4 * x] = src[x];
-    }
     else
         for (; x < covered; ++x)
             pixels[4 * x] = AlphaSample(alpha, src, x);
@@ -350,8 +354,11 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
         return false;
     part->pixels = pixels;
 
-    // Rows that need a conversion are decoded into a small batch buffer first.
-    const bool staged = !direct && !(grey && !alpha);
+    // Rows that need a conversion are decoded into a small batch buffer first,
+    // and so are rows that take alpha: libjpeg may write its output with
+    // stores that bypass the cache, and the merge would then read every row
+    // back from memory; from the batch it reads cached rows and writes once.
+    const bool staged = !(direct && !alpha) && !(grey && !alpha);
     const size_t stagedStride = (size_t)width * info.output_components;
     kor::UArray<unsigned char> batch;
     if (staged)
@@ -381,7 +388,7 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
             if (direct)
             {
                 if (alpha)
-                    MergeAlphaRgba(out, width, y + i, *alpha);
+                    MergeAlphaRgba(rows[i], out, width, y + i, *alpha);
             }
             else if (greyAlpha)
                 MergeAlphaGrey(rows[i], out, width, y + i, *alpha);
@@ -391,7 +398,7 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
             {
                 ConvertOtherRow(rows[i], out, width, info.output_components);
                 if (alpha)
-                    MergeAlphaRgba(out, width, y + i, *alpha);
+                    MergeAlphaRgba(out, out, width, y + i, *alpha);
             }
         }
     }
