@@ -163,6 +163,7 @@ void MergeAlphaRgba(const unsigned char* colour, unsigned char* pixels, int widt
     int covered;
     const unsigned char* src = AlphaRow(alpha, width, y, covered);
     int x = 0;
+    (void)stream; // only the SSE2 path streams
     if (alpha.pixelBytes == 1)
     {
 #if KOR_SSE2
