@@ -161,9 +161,10 @@ public:
 
     void* GetStoragePtr(int* type) override
     {
+        const bool lend = Direct && m_pixels && hostsdk::HostState().lendStorageMemory;
         if (type)
-            *type = Direct && m_pixels ? TYPE : BMM_NO_TYPE;
-        return Direct ? m_pixels : nullptr;
+            *type = lend ? TYPE : BMM_NO_TYPE;
+        return lend ? m_pixels : nullptr;
     }
 
     int GetPixels(int x, int y, int count, BMM_Color_64* ptr) override

@@ -139,6 +139,18 @@ TEST(HostSdkStorage, StorageMemoryIsLaidOutAsTheTypeHoldsIt)
             << "the rest stays black";
         delete s;
     }
+    {
+        BitmapStorage* s = BMMCreateStorage(TheManager, BMM_TRUE_32);
+        BitmapInfo bi = Info(2, 2, BMM_TRUE_32);
+        ASSERT_TRUE(s->Allocate(&bi, TheManager, BMM_OPEN_R));
+        int type = -1;
+        hostsdk::SetLendStorageMemory(false);
+        EXPECT_EQ(s->GetStoragePtr(&type), nullptr) << "a host that lends no memory";
+        EXPECT_EQ(type, BMM_NO_TYPE);
+        hostsdk::ResetHostState();
+        EXPECT_NE(s->GetStoragePtr(&type), nullptr) << "lending again after a reset";
+        delete s;
+    }
     for (int packed : { BMM_LINE_ART, BMM_TRUE_16 })
     {
         BitmapStorage* s = BMMCreateStorage(TheManager, packed);
