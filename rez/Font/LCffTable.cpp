@@ -292,10 +292,9 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
         LCffFontDict& fd = fds[i];
         if (!fd.hasPrivate || fd.privateOffset < 0 || fd.privateSize < 0 || uint64_t(fd.privateOffset) > tableLength)
             continue;
-        LFontBuffer priv;
-        if (!ReadStreamBlock(stream, m_start + uint64_t(fd.privateOffset),
-                             std::min<uint64_t>(uint64_t(fd.privateSize), tableLength - uint64_t(fd.privateOffset)),
-                             priv))
+        kor::UStream_Block priv;
+        if (!priv.ReadAt(stream, m_start + uint64_t(fd.privateOffset),
+                         std::min<uint64_t>(uint64_t(fd.privateSize), tableLength - uint64_t(fd.privateOffset))))
             return false;
         int64_t subrs = -1;
         ParseCffDict(priv.Data(), priv.Size(), [&fd, &subrs](int op, const LCffOperand* v, int n, bool) {
@@ -332,7 +331,7 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
             need = 1 + uint64_t(m_charStringNum);
         else if (got >= 3 && head[0] == 3)
             need = 3 + uint64_t(kor::LoadBE16(head + 1)) * 3 + 2;
-        if (!ReadStreamBlock(stream, fs, std::min<uint64_t>(need, m_end - fs), m_fdSelect))
+        if (!m_fdSelect.ReadAt(stream, fs, std::min<uint64_t>(need, m_end - fs)))
             return false;
     }
     m_cid = top.cid;
@@ -341,7 +340,7 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
 
 int LCffTable::FDOfGlyph(unsigned g) const
 {
-    return m_cid ? LookupFDSelect(m_fdSelect.Reader(), g) : 0;
+    return m_cid ? LookupFDSelect(LFontReader(m_fdSelect), g) : 0;
 }
 
 int LCffTable::LookupFDSelect(LFontReader r, unsigned g)

@@ -103,7 +103,7 @@ private:
     int m_fdNum;
     LOwnedArray<LCffFontDict> m_fds;
     LCffIndex m_globalSubrs;
-    LFontBuffer m_fdSelect;
+    kor::UStream_Block m_fdSelect;
     int m_charStringNum;
     uint8_t m_charStringOffSize;
     uint64_t m_charStringOffsets; // stream position of the offset array

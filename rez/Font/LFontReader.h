@@ -10,6 +10,7 @@
 #include "kor/Portability.h"
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Block.h"
 
 #include <cstring>
 
@@ -22,6 +23,7 @@ public:
     LFontReader(const unsigned char* data, size_t size)
         : m_data(data), m_size(data ? size : 0), m_pos(0), m_short(false)
     {}
+    explicit LFontReader(const kor::UStream_Block& block) : LFontReader(block.Data(), block.Size()) {}
 
     size_t Size() const { return m_size; }
     size_t Position() const { return m_pos; }
@@ -181,29 +183,6 @@ inline void PositionAt(kor::IStream_Input& stream, uint64_t offset)
         stream.Skip((__int64)(offset - at));
     else if (offset < at)
         stream.StepBack((__int64)(at - offset));
-}
-
-// Reads up to 'length' bytes at 'offset' into the buffer, cut at the end of
-// the stream (never more than the stream holds is allocated); false when the
-// buffer cannot grow. The buffer's size is the number of bytes read.
-inline bool ReadStreamBlock(kor::IStream_Input& stream, uint64_t offset, uint64_t length, LFontBuffer& buffer)
-{
-    const uint64_t total = stream.GetSize();
-    if (offset >= total)
-        length = 0;
-    else if (length > total - offset)
-        length = total - offset;
-    if (length > kor::CONTAINER_LIMIT || !buffer.Resize(size_t(length)))
-    {
-        buffer.Resize(0);
-        return false;
-    }
-    if (length == 0)
-        return true;
-    PositionAt(stream, offset);
-    const uint64_t got = stream.Serialize(buffer.Data(), length);
-    buffer.Resize(size_t(got));
-    return true;
 }
 
 } // namespace rez

@@ -9,7 +9,7 @@
 
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
-#include "rez/Image/LStreamBytes.h"
+#include "kor/Utils/UStream_Block.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -79,8 +79,8 @@ bool LLoader_Image_BMP::LoadInfo(kor::IStream_Input& stream, LData_Image& image,
 
 bool LLoader_Image_BMP::Load(kor::IStream_Input& stream, LData_Image& image, uintptr_t)
 {
-    LStreamBytes file;
-    if (!file.ReadRest(stream, kor::CONTAINER_LIMIT))
+    kor::UStream_Block file;
+    if (!file.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
         return false;
     BmpInfoHeader header;
     if (!ParseHeaders(file.Data(), file.Size(), stream.GetName(), image, header))

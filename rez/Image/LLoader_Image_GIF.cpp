@@ -10,6 +10,7 @@
 
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Block.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -373,15 +374,10 @@ bool LLoader_Image_GIF::Load(kor::IStream_Input& stream, LData_Image& image, uin
         return false;
 
     // The rest of the file in one read; blocks are walked in memory.
-    const uint64_t size = stream.GetSize();
-    const uint64_t at = stream.GetPosition();
-    if (at > size || !kor::FitsContainer(size - at + CODE_PADDING))
+    kor::UStream_Block file;
+    if (!file.ReadRest(stream, { .padding = CODE_PADDING, .writable = true }))
         return false;
-    LOwnedArray<unsigned char> file(new (std::nothrow) unsigned char[size_t(size - at + CODE_PADDING)]);
-    if (!file)
-        return false;
-    const size_t got = size_t(stream.Serialize(file, size - at));
-    Cursor cursor(file, file + got);
+    Cursor cursor(file.Writable(), file.Writable() + file.Size());
 
     const unsigned char* globalTable = nullptr;
     unsigned globalCount = 0;

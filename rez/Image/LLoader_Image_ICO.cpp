@@ -14,7 +14,7 @@
 #include "rez/Image/LLoader_Image_PNG.h"
 #include "rez/Image/LLoader_Image_PNG_Base.h"
 #include "rez/Image/LPixelWords.h"
-#include "rez/Image/LStreamBytes.h"
+#include "kor/Utils/UStream_Block.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -219,8 +219,8 @@ bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uin
         return false;
     }
     stream.Skip((__int64)(entry.offset - readPosition));
-    LStreamBytes data;
-    if (!data.ReadRest(stream, kor::CONTAINER_LIMIT))
+    kor::UStream_Block data;
+    if (!data.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
         return false;
 
     if (IsPng(data.Data(), data.Size()))

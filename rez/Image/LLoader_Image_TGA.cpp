@@ -12,7 +12,7 @@
 #include "kor/Utils/USize.h"
 #include "rez/Image/LImageOrientation.h"
 #include "rez/Image/LPixelWords.h"
-#include "rez/Image/LStreamBytes.h"
+#include "kor/Utils/UStream_Block.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -326,8 +326,8 @@ bool LLoader_Image_TGA::Load(kor::IStream_Input& stream, LData_Image& image, uin
         return false;
     }
 
-    LStreamBytes file;
-    if (!file.ReadRest(stream, kor::CONTAINER_LIMIT))
+    kor::UStream_Block file;
+    if (!file.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
         return false;
 
     // The densest coding is a run-length packet: 128 pixels from one header
