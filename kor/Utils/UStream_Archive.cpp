@@ -13,6 +13,7 @@
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/UCompressor.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Steps.h"
 
 #include <cstring>
 #include <memory>
@@ -25,9 +26,8 @@ namespace {
 const unsigned int kEndRecordSize = 22;
 const unsigned int kCentralHeaderSize = 46;
 const unsigned int kLocalHeaderSize = 30;
-// Sources are moved and read in steps below 2^31: the Windows file streams
-// refuse single requests of 2^31 bytes or more.
-const unsigned __int64 kStep = 1u << 30;
+// Sources are read in steps below 2^31 (STREAM_STEP): the Windows file
+// streams refuse single requests of 2^31 bytes or more.
 // The window of the buffered reader; the end record search reads blocks of it.
 const unsigned int kWindow = 64 * 1024;
 
@@ -39,18 +39,6 @@ unsigned int ReadLE16(const unsigned char* p)
 unsigned int ReadLE32(const unsigned char* p)
 {
     return LoadLE32(p);
-}
-
-// Puts the source at an absolute offset: from its start, in steps it accepts.
-void MoveTo(IStream_Input& source, unsigned __int64 offset)
-{
-    source.Rewind();
-    for (unsigned __int64 moved = 0; moved < offset;)
-    {
-        const unsigned __int64 step = offset - moved < kStep ? offset - moved : kStep;
-        source.Skip((__int64)step);
-        moved += step;
-    }
 }
 
 // Reads the source at absolute offsets. Small reads go through a window so the
@@ -100,7 +88,7 @@ private:
         unsigned __int64 done = 0;
         while (done < count)
         {
-            const unsigned __int64 step = count - done < kStep ? count - done : kStep;
+            const unsigned __int64 step = count - done < STREAM_STEP ? count - done : STREAM_STEP;
             const unsigned __int64 got = m_source.Serialize(static_cast<unsigned char*>(buffer) + done, step);
             if (got == 0 || got > step)
                 break;
@@ -253,7 +241,7 @@ unsigned __int64 UStream_Archive::EntryStream::Serialize(void* buffer, unsigned 
     unsigned __int64 done = 0;
     while (done < wanted)
     {
-        const unsigned __int64 step = wanted - done < kStep ? wanted - done : kStep;
+        const unsigned __int64 step = wanted - done < STREAM_STEP ? wanted - done : STREAM_STEP;
         const unsigned __int64 got = m_window->Serialize(static_cast<unsigned char*>(buffer) + done, step);
         if (got == 0 || got > step)
             break;

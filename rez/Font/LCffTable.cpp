@@ -100,7 +100,7 @@ bool LCffTable::ReadIndex(uint64_t& position, LCffIndex& index, bool keepData)
     unsigned char head[3];
     if (position > m_end || m_end - position < 2)
         return false;
-    PositionAt(*m_stream, position);
+    kor::MoveTo(*m_stream, position);
     if (m_stream->Serialize(head, 2) != 2)
         return false;
     const unsigned count = kor::LoadBE16(head);
@@ -217,7 +217,7 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
     {
         const uint64_t cs = m_start + uint64_t(top.charStrings);
         unsigned char head[3];
-        PositionAt(stream, cs);
+        kor::MoveTo(stream, cs);
         if (m_end - cs < 3 || stream.Serialize(head, 3) != 3)
             return false;
         LFontReader h(head, 3);
@@ -229,7 +229,7 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
         if (m_end - cs - 3 < offsetBytes)
             return false;
         unsigned char last[4];
-        PositionAt(stream, cs + 3 + uint64_t(count) * offSize);
+        kor::MoveTo(stream, cs + 3 + uint64_t(count) * offSize);
         if (stream.Serialize(last, offSize) != offSize)
             return false;
         const uint32_t end = LFontReader(last, offSize).UN(int(offSize));
@@ -324,7 +324,7 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
     {
         const uint64_t fs = m_start + uint64_t(top.fdSelect);
         unsigned char head[3] = { 0, 0, 0 };
-        PositionAt(stream, fs);
+        kor::MoveTo(stream, fs);
         const uint64_t got = stream.Serialize(head, std::min<uint64_t>(3, m_end - fs));
         uint64_t need = 1;
         if (got >= 1 && head[0] == 0)
@@ -385,7 +385,7 @@ bool LCffTable::FetchCharString(unsigned glyph, LFontBuffer& out) const
         return false;
     unsigned char bytes[8];
     const unsigned offSize = m_charStringOffSize;
-    PositionAt(*m_stream, m_charStringOffsets + uint64_t(glyph) * offSize);
+    kor::MoveTo(*m_stream, m_charStringOffsets + uint64_t(glyph) * offSize);
     if (m_stream->Serialize(bytes, 2 * offSize) != 2 * offSize)
         return false;
     LFontReader r(bytes, 2 * offSize);
@@ -399,7 +399,7 @@ bool LCffTable::FetchCharString(unsigned glyph, LFontBuffer& out) const
         return false;
     if (length == 0)
         return true;
-    PositionAt(*m_stream, m_charStringData + from);
+    kor::MoveTo(*m_stream, m_charStringData + from);
     out.Resize(size_t(m_stream->Serialize(out.Data(), length)));
     return true;
 }

@@ -11,6 +11,7 @@
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
 #include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 
 #include <cstring>
 
@@ -174,15 +175,5 @@ private:
     size_t m_size;
     size_t m_capacity;
 };
-
-// Moves the stream by the signed distance from its position to 'offset'.
-inline void PositionAt(kor::IStream_Input& stream, uint64_t offset)
-{
-    const uint64_t at = stream.GetPosition();
-    if (offset > at)
-        stream.Skip((__int64)(offset - at));
-    else if (offset < at)
-        stream.StepBack((__int64)(at - offset));
-}
 
 } // namespace rez

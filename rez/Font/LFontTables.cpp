@@ -16,7 +16,7 @@ bool LFontDirectory::Read(kor::IStream_Input& stream)
     records = nullptr;
     recordNum = 0;
     unsigned char header[12];
-    PositionAt(stream, 0);
+    kor::MoveTo(stream, 0);
     if (stream.Serialize(header, 12) != 12)
         return false;
     LFontReader r(header, 12);

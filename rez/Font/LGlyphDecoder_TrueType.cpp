@@ -64,7 +64,7 @@ bool LGlyphDecoder_TrueType::PushGlyphData(unsigned glyph, size_t& base, size_t&
     base = m_dataTop;
     if (!m_data.Resize(base + length))
         return false;
-    PositionAt(*m_stream, m_glyfOffset + start);
+    kor::MoveTo(*m_stream, m_glyfOffset + start);
     length = size_t(m_stream->Serialize(m_data.Data() + base, length));
     m_dataTop = base + length;
     return length > 0;

@@ -10,6 +10,7 @@
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
 #include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -225,8 +226,7 @@ bool LLoader_Image_BMP::Save(kor::IStream_Output& stream, LData_Image& image, co
 bool LLoader_Image_BMP::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[FILE_HEADER_SIZE];
-    const unsigned long long got = stream.Serialize(bytes, FILE_HEADER_SIZE);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, FILE_HEADER_SIZE);
     if (got != FILE_HEADER_SIZE)
         return false;
     static const char pairs[6][2] = {

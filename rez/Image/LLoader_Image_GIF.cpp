@@ -11,6 +11,7 @@
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
 #include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -461,8 +462,7 @@ bool LLoader_Image_GIF::Save(kor::IStream_Output&, LData_Image&, const LOptions_
 bool LLoader_Image_GIF::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[6];
-    const uint64_t got = stream.Serialize(bytes, 6);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, 6);
     return got == 6 && IsSignature(bytes);
 }
 

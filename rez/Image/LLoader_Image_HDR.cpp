@@ -340,8 +340,7 @@ bool LLoader_Image_HDR::Save(kor::IStream_Output&, LData_Image&, const LOptions_
 bool LLoader_Image_HDR::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[SIGNATURE_LENGTH];
-    const uint64_t got = stream.Serialize(bytes, SIGNATURE_LENGTH);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, SIGNATURE_LENGTH);
     return got == SIGNATURE_LENGTH && memcmp(bytes, SIGNATURE, SIGNATURE_LENGTH) == 0;
 }
 

@@ -15,6 +15,7 @@
 #include "rez/Image/LLoader_Image_PNG_Base.h"
 #include "rez/Image/LPixelWords.h"
 #include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -185,7 +186,7 @@ bool LLoader_Image_ICO::LoadInfo(kor::IStream_Input& stream, LData_Image& image,
             ReportWarning("File \"", stream.GetName(), IS_CORRUPT);
             return false;
         }
-        stream.Skip((__int64)(entry.offset - at));
+        kor::SkipBy(stream, int64_t(entry.offset - at));
         unsigned char head[16] = {};
         const size_t got = size_t(stream.Serialize(head, sizeof(head)));
         if (IsPng(head, got))
@@ -218,7 +219,7 @@ bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uin
         ReportWarning("File \"", stream.GetName(), IS_CORRUPT);
         return false;
     }
-    stream.Skip((__int64)(entry.offset - readPosition));
+    kor::SkipBy(stream, int64_t(entry.offset - readPosition));
     kor::UStream_Block data;
     if (!data.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
         return false;
@@ -321,8 +322,7 @@ bool LLoader_Image_ICO::Save(kor::IStream_Output&, LData_Image&, const LOptions_
 bool LLoader_Image_ICO::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[DIRECTORY_SIZE];
-    const unsigned long long got = stream.Serialize(bytes, DIRECTORY_SIZE);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, DIRECTORY_SIZE);
     return got == DIRECTORY_SIZE && kor::LoadLE16(bytes) == 0 && kor::LoadLE16(bytes + 2) == 1 &&
            kor::LoadLE16(bytes + 4) != 0;
 }

@@ -13,6 +13,7 @@
 #include "rez/Image/LImageOrientation.h"
 #include "rez/Image/LPixelWords.h"
 #include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -469,8 +470,7 @@ bool LLoader_Image_TGA::Save(kor::IStream_Output& stream, LData_Image& image, co
 bool LLoader_Image_TGA::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[HEADER_SIZE];
-    const unsigned long long got = stream.Serialize(bytes, HEADER_SIZE);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, HEADER_SIZE);
     if (got != HEADER_SIZE)
         return false;
     const Header h = ParseHeader(bytes);

@@ -16,6 +16,7 @@
 #include "kor/Portability.h"
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 #include "rez/Sound/LData_Sound.h"
 
@@ -32,9 +33,6 @@ const char* const NOT_OGG = "\". It isn't an ogg stream.";
 const char* const CORRUPT = "\". It is corrupt.";
 const char* const MISSING = "\". Some data is missing.";
 const char* const CORRUPT_OR_MISSING = "\". Some data is corrupt or missing.";
-
-// File streams move by 32-bit signed distances; larger moves go in pieces.
-const uint64_t MAX_MOVE = 1ull << 30;
 
 // Before any output exists, room for this many output bytes per input byte
 // is reserved (but never more than the scan's frame count needs): Vorbis at
@@ -406,12 +404,7 @@ bool LLoader_Sound_OGG::Load(kor::IStream_Input& stream, LData_Sound& sound)
     if (!LoadInfo(stream, sound))
         return false;
     // Decoding starts where LoadInfo started.
-    for (uint64_t back = stream.GetPosition() - start; back > 0;)
-    {
-        const uint64_t step = back < MAX_MOVE ? back : MAX_MOVE;
-        stream.StepBack((__int64)step);
-        back -= step;
-    }
+    kor::MoveTo(stream, start);
     const uint64_t frameLimit = sound.frameCount;
 
     OggStates s;
@@ -513,8 +506,7 @@ bool LLoader_Sound_OGG::Save(kor::IStream_Output&, LData_Sound&, const LOptions_
 bool LLoader_Sound_OGG::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char head[4];
-    const uint64_t got = stream.Serialize(head, 4);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, head, 4);
     return got == 4 && memcmp(head, "OggS", 4) == 0;
 }
 

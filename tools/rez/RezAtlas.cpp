@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RezCommon.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/Font/LFont_OTF_Face.h"
 #include "rez/Font/LLoader_Font_OTF.h"
 #include "rez/Image/LRegistry_Image.h"
@@ -95,8 +96,7 @@ int LevelCount(const rez::ImageData* level)
 const char* OutlineKind(kor::IStream_Input& stream)
 {
     unsigned char tag[4] = {};
-    const unsigned __int64 got = stream.Serialize(tag, 4);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, tag, 4);
     return got == 4 && memcmp(tag, "OTTO", 4) == 0 ? "CFF" : "TrueType";
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "RezCommon.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/Map/LData_Map.h"
 #include "rez/Map/LLoader_Map.h"
 #include "rez/Model/LData_Model.h"
@@ -158,8 +159,7 @@ int InfoModel(const char* path, kor::IStream_Input& stream)
     // The encoding by its seven signature bytes: the loader's own test would
     // build a text parser over the whole file once more.
     char signature[7] = {};
-    const unsigned __int64 got = stream.Serialize(signature, 7);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, signature, 7);
     const bool binary = got == 7 && memcmp(signature, rez::MODEL_BINARY_SIGNATURE, 7) == 0;
     rez::LData_Model model;
     if (!loader->LoadInfo(stream, model))
