@@ -44,34 +44,21 @@ public:
             m_num = n;
     }
 
-    // Room for 'count' records in all, the ones held kept. Growth doubles
-    // (GrowthCapacity) but stops at 'most' records where the need allows, so
-    // a caller that knows the final size never gets more. False when the
-    // bytes would not fit one container or cannot be allocated (the buffer
-    // is then unchanged).
-    [[nodiscard]] bool Reserve(uint64_t count, uint64_t most = MOST)
-    {
-        if (count <= m_max)
-            return true;
-        if (count > MOST)
-            return false;
-        const uint64_t capacity = GrowthCapacity(m_max, count, most < MOST ? most : MOST, MOST);
-        uint64_t bytes = 0;
-        if (!CheckedMul(capacity, sizeof(T), bytes) || !FitsContainer(bytes))
-            return false;
-        return Reallocate(size_t(capacity));
-    }
-    // Room for 'extra' records more than are held.
-    [[nodiscard]] bool ReserveMore(uint64_t extra, uint64_t most = MOST)
+    // Room for 'extra' records more than are held (as UArray's Reserve). Growth
+    // doubles (GrowthCapacity) but stops at 'most' records where the need
+    // allows, so a caller that knows the final size never gets more. False
+    // when the bytes would not fit one container or cannot be allocated (the
+    // buffer is then unchanged).
+    [[nodiscard]] bool Reserve(uint64_t extra, uint64_t most = MOST)
     {
         uint64_t count = 0;
-        return CheckedAdd(m_num, extra, count) && Reserve(count, most);
+        return CheckedAdd(m_num, extra, count) && ReserveTotal(count, most);
     }
     // Exactly 'count' records held (new ones uninitialised); false, and the
     // buffer unchanged, when the storage cannot grow.
     [[nodiscard]] bool Resize(uint64_t count)
     {
-        if (!Reserve(count))
+        if (!ReserveTotal(count, MOST))
             return false;
         m_num = size_t(count);
         return true;
@@ -79,7 +66,7 @@ public:
     // 'n' more records (uninitialised); null when the storage cannot grow.
     [[nodiscard]] T* Append(uint64_t n)
     {
-        if (!ReserveMore(n))
+        if (!Reserve(n))
             return nullptr;
         T* p = m_data + m_num;
         m_num += size_t(n);
@@ -128,6 +115,19 @@ public:
 private:
     UBuffer(const UBuffer&) = delete;
     UBuffer& operator=(const UBuffer&) = delete;
+
+    bool ReserveTotal(uint64_t count, uint64_t most)
+    {
+        if (count <= m_max)
+            return true;
+        if (count > MOST)
+            return false;
+        const uint64_t capacity = GrowthCapacity(m_max, count, most < MOST ? most : MOST, MOST);
+        uint64_t bytes = 0;
+        if (!CheckedMul(capacity, sizeof(T), bytes) || !FitsContainer(bytes))
+            return false;
+        return Reallocate(size_t(capacity));
+    }
 
     bool Reallocate(size_t capacity)
     {

@@ -96,7 +96,7 @@ bool LCffTable::ReadIndex(uint64_t& position, LCffIndex& index, bool keepData)
 {
     index.count = 0;
     index.offsets = nullptr;
-    index.m_data.Resize(0);
+    index.m_data.Clear();
     unsigned char head[3];
     if (position > m_end || m_end - position < 2)
         return false;
@@ -117,14 +117,14 @@ bool LCffTable::ReadIndex(uint64_t& position, LCffIndex& index, bool keepData)
     const uint64_t offsetBytes = uint64_t(count + 1) * offSize;
     if (m_end - position - 3 < offsetBytes)
         return false;
-    LFontBuffer raw;
+    kor::UBuffer<unsigned char> raw;
     if (!raw.Resize(size_t(offsetBytes)) || m_stream->Serialize(raw.Data(), offsetBytes) != offsetBytes)
         return false;
     uint32_t* offsets = new (std::nothrow) uint32_t[count + 1];
     if (!offsets)
         return false;
     index.offsets = offsets;
-    LFontReader r = raw.Reader();
+    LFontReader r(raw);
     uint32_t previous = 1;
     for (unsigned i = 0; i <= count; ++i)
     {
@@ -378,9 +378,9 @@ int LCffTable::LookupFDSelect(LFontReader r, unsigned g)
     return g < sentinel ? fd : -1;
 }
 
-bool LCffTable::FetchCharString(unsigned glyph, LFontBuffer& out) const
+bool LCffTable::FetchCharString(unsigned glyph, kor::UBuffer<unsigned char>& out) const
 {
-    out.Resize(0);
+    out.Clear();
     if (!m_stream || glyph >= unsigned(m_charStringNum))
         return false;
     unsigned char bytes[8];
@@ -400,7 +400,7 @@ bool LCffTable::FetchCharString(unsigned glyph, LFontBuffer& out) const
     if (length == 0)
         return true;
     kor::MoveTo(*m_stream, m_charStringData + from);
-    out.Resize(size_t(m_stream->Serialize(out.Data(), length)));
+    out.Truncate(size_t(m_stream->Serialize(out.Data(), length)));
     return true;
 }
 

@@ -36,7 +36,7 @@ public:
 
 private:
     friend class LCffTable;
-    LFontBuffer m_data;
+    kor::UBuffer<unsigned char> m_data;
 };
 
 // A DICT operand: CFF keeps integers and reals apart.
@@ -92,7 +92,7 @@ public:
 
     // Reads the glyph's charstring into the buffer; false for a glyph outside
     // the CharStrings INDEX or an entry whose offsets are bad.
-    bool FetchCharString(unsigned glyph, LFontBuffer& out) const;
+    bool FetchCharString(unsigned glyph, kor::UBuffer<unsigned char>& out) const;
 
 private:
     bool ReadIndex(uint64_t& position, LCffIndex& index, bool keepData);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kor/Portability.h"
+#include "kor/Utils/UBuffer.h"
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
 #include "kor/Utils/UStream_Block.h"
@@ -25,6 +26,7 @@ public:
         : m_data(data), m_size(data ? size : 0), m_pos(0), m_short(false)
     {}
     explicit LFontReader(const kor::UStream_Block& block) : LFontReader(block.Data(), block.Size()) {}
+    explicit LFontReader(const kor::UBuffer<unsigned char>& bytes) : LFontReader(bytes.Data(), bytes.Num()) {}
 
     size_t Size() const { return m_size; }
     size_t Position() const { return m_pos; }
@@ -122,58 +124,4 @@ private:
 
 #include "kor/Utils/IStream.h"
 
-namespace rez {
-
-// A growable byte block owned by one font face: table copies and the scratch
-// space of glyph decoding. Growth answers false instead of throwing.
-class LFontBuffer
-{
-public:
-    LFontBuffer() : m_data(nullptr), m_size(0), m_capacity(0) {}
-    ~LFontBuffer() { delete[] m_data; }
-
-    unsigned char* Data() { return m_data; }
-    const unsigned char* Data() const { return m_data; }
-    size_t Size() const { return m_size; }
-    LFontReader Reader() const { return LFontReader(m_data, m_size); }
-
-    // Room for at least n bytes; the contents up to the old size stay.
-    bool Reserve(size_t n)
-    {
-        if (n <= m_capacity)
-            return true;
-        size_t grown = m_capacity * 2 > n ? m_capacity * 2 : n;
-        unsigned char* data = new (std::nothrow) unsigned char[grown];
-        if (!data)
-            return false;
-        if (m_size)
-            memcpy(data, m_data, m_size);
-        delete[] m_data;
-        m_data = data;
-        m_capacity = grown;
-        return true;
-    }
-    bool Resize(size_t n)
-    {
-        if (!Reserve(n))
-            return false;
-        m_size = n;
-        return true;
-    }
-    void Release()
-    {
-        delete[] m_data;
-        m_data = nullptr;
-        m_size = m_capacity = 0;
-    }
-
-private:
-    LFontBuffer(const LFontBuffer&) = delete;
-    LFontBuffer& operator=(const LFontBuffer&) = delete;
-
-    unsigned char* m_data;
-    size_t m_size;
-    size_t m_capacity;
-};
-
-} // namespace rez
+namespace rez {} // namespace rez

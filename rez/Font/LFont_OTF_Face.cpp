@@ -177,7 +177,7 @@ void LFont_OTF_Face::DecodeCFF(unsigned glyph, double scale, GlyphOutline& outli
     // No Font DICT, or a bad CharStrings entry: the glyph is empty.
     if (fd && m_cff.FetchCharString(glyph, m_charString))
     {
-        m_type2.Run(m_charString.Data(), m_charString.Size(), m_cff, fd);
+        m_type2.Run(m_charString.Data(), m_charString.Num(), m_cff, fd);
         BuildGlyphContours(m_type2.Segments(), m_type2.Marks(), scale, outline);
         if (m_type2.HasEndcharWidth())
             width = fd->nominalWidthX + m_type2.EndcharWidth();

@@ -82,7 +82,7 @@ private:
     LGlyphDecoder_TrueType m_trueType;
     LCffTable m_cff;
     LType2Interpreter m_type2;
-    LFontBuffer m_charString;
+    kor::UBuffer<unsigned char> m_charString;
 };
 
 } // namespace rez

@@ -421,7 +421,8 @@ void LGlyphDecoder_TrueType::BuildContour(const Point* p, size_t n)
     s[out].p[2][0] = startX;
     s[out].p[2][1] = startY;
     ++out;
-    m_marks.Push(LContourMark{ first, out });
+    // Without room for its mark the contour is left out of the outline.
+    static_cast<void>(m_marks.Push(LContourMark{ first, out }));
 }
 
 } // namespace rez

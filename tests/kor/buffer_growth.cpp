@@ -103,7 +103,7 @@ TEST_F(BufferTest, RefusesCountsWhoseBytesOverflowOrPassTheLimit)
     // An extra count that wraps the sum with the records held.
     kor::UBuffer<unsigned char> bytes;
     ASSERT_TRUE(bytes.Resize(5));
-    EXPECT_FALSE(bytes.ReserveMore(UINT64_MAX - 2));
+    EXPECT_FALSE(bytes.Reserve(UINT64_MAX - 2));
     EXPECT_EQ(bytes.Num(), 5u);
 }
 
@@ -117,7 +117,7 @@ TEST_F(BufferTest, AFailedAllocationLeavesTheBufferAsItWas)
         buffer[i] = int(i);
     const int* before = buffer.Data();
     g_fail = true;
-    EXPECT_FALSE(buffer.Reserve(max + 1));
+    EXPECT_FALSE(buffer.Reserve(1));
     EXPECT_FALSE(buffer.Push(-1));
     EXPECT_EQ(buffer.Append(2), nullptr);
     // Handing over fewer records than the storage holds needs an exact
@@ -139,7 +139,7 @@ TEST_F(BufferTest, GrowsTowardsAKnownMostAndHandsOverExactly)
     // From 640 a doubling would take 1280: past the known final size it stops there.
     ASSERT_TRUE(buffer.Resize(600));
     EXPECT_EQ(buffer.Max(), 640u);
-    ASSERT_TRUE(buffer.ReserveMore(300, 1000));
+    ASSERT_TRUE(buffer.Reserve(300, 1000));
     EXPECT_EQ(buffer.Max(), 1000u);
     ASSERT_TRUE(buffer.Resize(900));
     buffer[899] = 42;
