@@ -434,8 +434,10 @@ bool LLoader_Image_GIF::Load(kor::IStream_Input& stream, LData_Image& image, uin
     // CODE_PADDING bytes more than the file: the padding always fits.
     std::memset(code + codeBytes, 0, CODE_PADDING);
 
+    // The header check passed this count; without it the array would be empty.
     uint64_t pixelBytes = 0;
-    kor::ImageByteCount(screen.width, screen.height, 4, pixelBytes);
+    if (!kor::ImageByteCount(screen.width, screen.height, 4, pixelBytes))
+        return false;
     unsigned char* pixels = new (std::nothrow) unsigned char[size_t(pixelBytes)];
     image.imageData->pixels = pixels;
     if (!pixels)

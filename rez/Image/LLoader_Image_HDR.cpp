@@ -322,8 +322,10 @@ bool LLoader_Image_HDR::Load(kor::IStream_Input& stream, LData_Image& image, uin
     kor::UStream_Block data;
     if (!ReadHeader(stream, image, true, header, data))
         return false;
+    // The header check passed this count; without it the array would be empty.
     uint64_t bytes = 0;
-    kor::ImageByteCount(header.width, header.height, 16, bytes);
+    if (!kor::ImageByteCount(header.width, header.height, 16, bytes))
+        return false;
     unsigned char* pixels = new (std::nothrow) unsigned char[size_t(bytes)];
     image.imageData->pixels = pixels;
     if (!pixels)

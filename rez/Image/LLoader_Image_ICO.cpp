@@ -277,7 +277,11 @@ bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uin
     uint32_t palette[256];
     ReadPalette(header, data.At(paletteStart), data.Left(paletteStart), entries, palette);
     uint64_t pixelStart = 0;
-    kor::CheckedAdd(paletteStart, uint64_t(entries) * PaletteEntryBytes(header), pixelStart);
+    if (!kor::CheckedAdd(paletteStart, uint64_t(entries) * PaletteEntryBytes(header), pixelStart))
+    {
+        ReportWarning("File \"", stream.GetName(), IS_CORRUPT);
+        return false;
+    }
     const bool bottomUp = height > 0;
     const size_t pixelAt = pixelStart < data.Size() ? size_t(pixelStart) : data.Size();
     if (!DataIsInProportion(header, uint64_t(rows), data.Left(pixelAt)))
