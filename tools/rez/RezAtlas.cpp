@@ -210,13 +210,13 @@ int RenderFont(int argc, char** argv)
     }
     if (!in || !out)
         return Usage();
-    kor::IStream_Input* stream = OpenInput(in);
+    std::unique_ptr<kor::IStream_Input> stream = OpenInput(in);
     if (!stream)
         return EXIT_FAILED;
     rez::LLoader_Font* loader = rez::FindFontLoader(*stream);
     if (!loader)
     {
-        delete stream;
+        stream.reset();
         fprintf(stderr, "%s: not a font this tool reads\n", in);
         return EXIT_FAILED;
     }
@@ -224,7 +224,7 @@ int RenderFont(int argc, char** argv)
     rez::LData_Font font;
     const unsigned short* text = Characters();
     const bool loaded = loader->Load(*stream, g_fontRequest.size, text, font) && font.texture.imageData;
-    delete stream;
+    stream.reset();
     if (!loaded)
     {
         fprintf(stderr, "%s: cannot render the font's glyphs\n", in);

@@ -35,7 +35,7 @@ OutputFile::OutputFile(const char* path) : m_path(path ? path : ""), m_stream(nu
         }
         std::fclose(claim);
         m_temporary = candidate;
-        m_stream = Files().CreateFileWriter(kor::UString(m_temporary.c_str()), false, false);
+        m_stream.reset(Files().CreateFileWriter(kor::UString(m_temporary.c_str()), false, false));
         if (!m_stream)
         {
             std::remove(m_temporary.c_str());
@@ -57,8 +57,7 @@ bool OutputFile::Commit()
     m_stream->Flush();
     m_stream->Close();
     const bool written = !m_stream->m_failed;
-    delete m_stream;
-    m_stream = nullptr;
+    m_stream.reset();
     bool renamed = written && std::rename(m_temporary.c_str(), m_path.c_str()) == 0;
 #if defined(_WIN32)
     // The runtime's rename does not replace an existing file there.
@@ -73,8 +72,7 @@ bool OutputFile::Commit()
 
 void OutputFile::Discard()
 {
-    delete m_stream;
-    m_stream = nullptr;
+    m_stream.reset();
     if (!m_temporary.empty())
         std::remove(m_temporary.c_str());
     m_temporary.clear();
@@ -93,9 +91,9 @@ bool TakeInOut(const char* arg, const char*& in, const char*& out)
     return true;
 }
 
-kor::IStream_Input* OpenInput(const char* path)
+std::unique_ptr<kor::IStream_Input> OpenInput(const char* path)
 {
-    kor::IStream_Input* stream = Files().CreateFileReader(path);
+    std::unique_ptr<kor::IStream_Input> stream(Files().CreateFileReader(path));
     if (!stream)
         fprintf(stderr, "%s: cannot open\n", path);
     return stream;

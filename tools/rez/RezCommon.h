@@ -7,6 +7,7 @@
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
 #include "kor/Utils/IStream.h"
 
+#include <memory>
 #include <string>
 
 namespace reztool {
@@ -28,7 +29,7 @@ kor::IFileSystem& Files();
 bool TakeInOut(const char* arg, const char*& in, const char*& out);
 // Opens a file to read through the file system, or prints "PATH: cannot
 // open" and answers null.
-kor::IStream_Input* OpenInput(const char* path);
+std::unique_ptr<kor::IStream_Input> OpenInput(const char* path);
 
 // A file a subcommand writes: the stream writes a temporary file in the same
 // folder, and only Commit puts it in place under the real name. Without a
@@ -43,7 +44,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // The stream to write, or null when no temporary file could be made.
-    kor::IStream_Output* Stream() { return m_stream; }
+    kor::IStream_Output* Stream() { return m_stream.get(); }
     // Flushes and closes the stream and renames the temporary over the path;
     // false (and nothing left behind) when any of that failed.
     bool Commit();
@@ -53,7 +54,7 @@ public:
 private:
     std::string m_path;
     std::string m_temporary;
-    kor::IStream_Output* m_stream;
+    std::unique_ptr<kor::IStream_Output> m_stream;
 };
 // Prints the usage and answers EXIT_USAGE.
 int Usage();

@@ -149,7 +149,7 @@ int OutlineFont(int argc, char** argv)
     if (!path)
         return Usage();
 
-    kor::IStream_Input* stream = OpenInput(path);
+    const std::unique_ptr<kor::IStream_Input> stream = OpenInput(path);
     if (!stream)
         return EXIT_FAILED;
     int status = EXIT_OK;
@@ -201,7 +201,6 @@ int OutlineFont(int argc, char** argv)
             PrintOutline(outline);
         }
     }
-    delete stream;
     return status;
 }
 

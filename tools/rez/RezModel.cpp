@@ -196,12 +196,10 @@ int InfoMap(const char* path, kor::IStream_Input& stream)
 
 bool IsModelFile(const char* path)
 {
-    kor::IStream_Input* stream = Files().CreateFileReader(path);
+    const std::unique_ptr<kor::IStream_Input> stream(Files().CreateFileReader(path));
     if (!stream)
         return false;
-    const bool model = !ClaimedByImages(*stream) && rez::FindModelLoader(*stream);
-    delete stream;
-    return model;
+    return !ClaimedByImages(*stream) && rez::FindModelLoader(*stream);
 }
 
 int ConvertModel(int argc, char** argv)
@@ -218,13 +216,13 @@ int ConvertModel(int argc, char** argv)
     }
     if (!in || !out)
         return Usage();
-    kor::IStream_Input* input = OpenInput(in);
+    std::unique_ptr<kor::IStream_Input> input = OpenInput(in);
     if (!input)
         return EXIT_FAILED;
     rez::LLoader_Model* loader = rez::FindModelLoader(*input);
     rez::LData_Model model;
     const bool loaded = loader && loader->Load(*input, model);
-    delete input;
+    input.reset();
     if (!loader)
         return NOT_THIS_KIND;
     if (!loaded)
@@ -249,25 +247,19 @@ int ConvertModel(int argc, char** argv)
 
 int DumpModelOrMap(int argc, char** argv)
 {
-    kor::IStream_Input* input = OpenInput(argv[0]);
+    std::unique_ptr<kor::IStream_Input> input = OpenInput(argv[0]);
     if (!input)
         return EXIT_FAILED;
     if (ClaimedByImages(*input))
-    {
-        delete input;
         return NOT_THIS_KIND;
-    }
     rez::LLoader_Model* modelLoader = rez::FindModelLoader(*input);
     rez::LLoader_Map* mapLoader = modelLoader ? nullptr : rez::FindMapLoader(*input);
     if (!modelLoader && !mapLoader)
-    {
-        delete input;
         return NOT_THIS_KIND;
-    }
     rez::LData_Model model;
     rez::LData_Map map;
     const bool loaded = modelLoader ? modelLoader->Load(*input, model) : mapLoader->Load(*input, map);
-    delete input;
+    input.reset();
     if (!loaded)
     {
         fprintf(stderr, "%s: cannot load the %s\n", argv[0], modelLoader ? "model" : "map");

@@ -93,12 +93,10 @@ bool HasWavExtension(const char* path)
 
 bool IsSoundFile(const char* path)
 {
-    kor::IStream_Input* stream = Files().CreateFileReader(path);
+    const std::unique_ptr<kor::IStream_Input> stream(Files().CreateFileReader(path));
     if (!stream)
         return false;
-    const bool sound = rez::FindSoundLoader(*stream) != nullptr;
-    delete stream;
-    return sound;
+    return rez::FindSoundLoader(*stream) != nullptr;
 }
 
 int InfoSound(const char* path, kor::IStream_Input& stream)
@@ -130,14 +128,14 @@ int ConvertSound(int argc, char** argv)
     if (!in || !out)
         return Usage();
 
-    kor::IStream_Input* input = OpenInput(in);
+    std::unique_ptr<kor::IStream_Input> input = OpenInput(in);
     if (!input)
         return EXIT_FAILED;
     rez::LLoader_Sound* loader = rez::FindSoundLoader(*input);
     if (!loader)
     {
         const bool image = IsImage(*input);
-        delete input;
+        input.reset();
         if (!image)
             return NOT_THIS_KIND;
         fprintf(stderr, "%s: is an image; a .wav output takes a sound (WAV, AIFF or Ogg Vorbis)\n", in);
@@ -145,7 +143,7 @@ int ConvertSound(int argc, char** argv)
     }
     rez::LData_Sound sound;
     const bool loaded = loader->Load(*input, sound);
-    delete input;
+    input.reset();
     if (!loaded)
     {
         fprintf(stderr, "%s: cannot load the %s sound\n", in, NameOfLoader(loader));
