@@ -89,16 +89,8 @@ public:
     // unchanged, when the exact block cannot be allocated.
     [[nodiscard]] T* Release()
     {
-        if (m_num != m_max || !m_data)
-        {
-            T* exact = new (std::nothrow) T[m_num ? m_num : 1];
-            if (!exact)
-                return nullptr;
-            if (m_num)
-                memcpy(static_cast<void*>(exact), static_cast<const void*>(m_data), m_num * sizeof(T));
-            delete[] m_data;
-            m_data = exact;
-        }
+        if ((m_num != m_max || !m_data) && !Reallocate(m_num ? m_num : 1))
+            return nullptr;
         T* data = m_data;
         m_data = nullptr;
         m_num = m_max = 0;
