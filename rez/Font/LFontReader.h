@@ -119,9 +119,3 @@ private:
 };
 
 } // namespace rez
-
-#include <new>
-
-#include "kor/Utils/IStream.h"
-
-namespace rez {} // namespace rez

@@ -152,7 +152,7 @@ bool ReadHeader(kor::IStream_Input& stream, LData_Image& image, bool whole, Head
     size_t end = FindHeaderEnd(data.Data(), data.Size());
     if (end == 0 && !whole && stream.GetPosition() < stream.GetSize())
     {
-        // A header longer than the first block: read the rest too.
+        // A header longer than the first block: the whole rest is read instead.
         kor::MoveTo(stream, start);
         if (!data.ReadRest(stream, TextBlock(~0ull)))
             return false;
