@@ -1,4 +1,4 @@
-// Peeking and 64-bit moves over any input stream, in steps below 2^31.
+// Peeking, and 64-bit moves and reads over any input stream, in steps below 2^31.
 #include "kor/Utils/UStream_Steps.h"
 
 namespace kor {
@@ -31,6 +31,20 @@ uint64_t PeekBytes(IStream_Input& stream, void* buffer, uint64_t count)
     else
         Move(stream, got, true);
     return got;
+}
+
+uint64_t ReadInSteps(IStream_Input& stream, void* buffer, uint64_t count)
+{
+    uint64_t done = 0;
+    while (done < count)
+    {
+        const uint64_t step = count - done < STREAM_STEP ? count - done : STREAM_STEP;
+        const uint64_t got = stream.Serialize(static_cast<unsigned char*>(buffer) + done, step);
+        if (got == 0 || got > step)
+            break;
+        done += got;
+    }
+    return done;
 }
 
 void SkipBy(IStream_Input& stream, int64_t distance)

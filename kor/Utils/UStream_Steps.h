@@ -1,6 +1,6 @@
 // The stream steps every reader takes and none should write again: looking at
-// the first bytes and stepping back, and moving by 64-bit distances through
-// streams whose own moves take 32-bit counts.
+// the first bytes and stepping back, and moving and reading by 64-bit counts
+// through streams whose own moves take 32-bit counts.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,10 @@ constexpr uint64_t STREAM_STEP = 1ull << 30;
 // where it was; answers how many were read (fewer near the end). One read,
 // as a format test asks for its signature.
 uint64_t PeekBytes(IStream_Input& stream, void* buffer, uint64_t count);
+
+// Reads 'count' bytes in reads of STREAM_STEP at most, going on after a
+// short read until the stream delivers nothing; answers how many came.
+uint64_t ReadInSteps(IStream_Input& stream, void* buffer, uint64_t count);
 
 // Moves the stream by a signed distance from its position, in steps it accepts.
 void SkipBy(IStream_Input& stream, int64_t distance);

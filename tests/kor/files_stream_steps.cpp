@@ -115,6 +115,17 @@ TEST(StreamSteps, MovesPastTwoGigabytesInStepsTheStreamAccepts)
     EXPECT_EQ(far.GetPosition(), 5 * GiB);
 }
 
+TEST(StreamSteps, ReadsOnAfterShortReadsUntilTheStreamEnds)
+{
+    FarStream slow(50, 3);
+    kor::MoveTo(slow, 10);
+    unsigned char out[64] = {};
+    EXPECT_EQ(kor::ReadInSteps(slow, out, 30), 30u);
+    EXPECT_EQ(out[29], FarStream::ByteAt(39));
+    EXPECT_EQ(kor::ReadInSteps(slow, out, 30), 10u);
+    EXPECT_EQ(slow.GetPosition(), 50u);
+}
+
 TEST(StreamBlock, MemoryStreamsLendUnlessTheReaderWritesOrPads)
 {
     const std::string text = "0123456789";
