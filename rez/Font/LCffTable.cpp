@@ -96,11 +96,11 @@ bool LCffTable::ReadIndex(uint64_t& position, LCffIndex& index, bool keepData)
 {
     index.count = 0;
     index.offsets = nullptr;
-    index.m_data.Resize(0);
+    index.m_data.Clear();
     unsigned char head[3];
     if (position > m_end || m_end - position < 2)
         return false;
-    PositionAt(*m_stream, position);
+    kor::MoveTo(*m_stream, position);
     if (m_stream->Serialize(head, 2) != 2)
         return false;
     const unsigned count = kor::LoadBE16(head);
@@ -117,14 +117,14 @@ bool LCffTable::ReadIndex(uint64_t& position, LCffIndex& index, bool keepData)
     const uint64_t offsetBytes = uint64_t(count + 1) * offSize;
     if (m_end - position - 3 < offsetBytes)
         return false;
-    LFontBuffer raw;
+    kor::UBuffer<unsigned char> raw;
     if (!raw.Resize(size_t(offsetBytes)) || m_stream->Serialize(raw.Data(), offsetBytes) != offsetBytes)
         return false;
     uint32_t* offsets = new (std::nothrow) uint32_t[count + 1];
     if (!offsets)
         return false;
     index.offsets = offsets;
-    LFontReader r = raw.Reader();
+    LFontReader r(raw);
     uint32_t previous = 1;
     for (unsigned i = 0; i <= count; ++i)
     {
@@ -217,7 +217,7 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
     {
         const uint64_t cs = m_start + uint64_t(top.charStrings);
         unsigned char head[3];
-        PositionAt(stream, cs);
+        kor::MoveTo(stream, cs);
         if (m_end - cs < 3 || stream.Serialize(head, 3) != 3)
             return false;
         LFontReader h(head, 3);
@@ -229,7 +229,7 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
         if (m_end - cs - 3 < offsetBytes)
             return false;
         unsigned char last[4];
-        PositionAt(stream, cs + 3 + uint64_t(count) * offSize);
+        kor::MoveTo(stream, cs + 3 + uint64_t(count) * offSize);
         if (stream.Serialize(last, offSize) != offSize)
             return false;
         const uint32_t end = LFontReader(last, offSize).UN(int(offSize));
@@ -292,10 +292,9 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
         LCffFontDict& fd = fds[i];
         if (!fd.hasPrivate || fd.privateOffset < 0 || fd.privateSize < 0 || uint64_t(fd.privateOffset) > tableLength)
             continue;
-        LFontBuffer priv;
-        if (!ReadStreamBlock(stream, m_start + uint64_t(fd.privateOffset),
-                             std::min<uint64_t>(uint64_t(fd.privateSize), tableLength - uint64_t(fd.privateOffset)),
-                             priv))
+        kor::UStream_Block priv;
+        if (!priv.ReadAt(stream, m_start + uint64_t(fd.privateOffset),
+                         std::min<uint64_t>(uint64_t(fd.privateSize), tableLength - uint64_t(fd.privateOffset))))
             return false;
         int64_t subrs = -1;
         ParseCffDict(priv.Data(), priv.Size(), [&fd, &subrs](int op, const LCffOperand* v, int n, bool) {
@@ -325,14 +324,14 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
     {
         const uint64_t fs = m_start + uint64_t(top.fdSelect);
         unsigned char head[3] = { 0, 0, 0 };
-        PositionAt(stream, fs);
+        kor::MoveTo(stream, fs);
         const uint64_t got = stream.Serialize(head, std::min<uint64_t>(3, m_end - fs));
         uint64_t need = 1;
         if (got >= 1 && head[0] == 0)
             need = 1 + uint64_t(m_charStringNum);
         else if (got >= 3 && head[0] == 3)
             need = 3 + uint64_t(kor::LoadBE16(head + 1)) * 3 + 2;
-        if (!ReadStreamBlock(stream, fs, std::min<uint64_t>(need, m_end - fs), m_fdSelect))
+        if (!m_fdSelect.ReadAt(stream, fs, std::min<uint64_t>(need, m_end - fs)))
             return false;
     }
     m_cid = top.cid;
@@ -341,7 +340,7 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
 
 int LCffTable::FDOfGlyph(unsigned g) const
 {
-    return m_cid ? LookupFDSelect(m_fdSelect.Reader(), g) : 0;
+    return m_cid ? LookupFDSelect(LFontReader(m_fdSelect), g) : 0;
 }
 
 int LCffTable::LookupFDSelect(LFontReader r, unsigned g)
@@ -379,14 +378,14 @@ int LCffTable::LookupFDSelect(LFontReader r, unsigned g)
     return g < sentinel ? fd : -1;
 }
 
-bool LCffTable::FetchCharString(unsigned glyph, LFontBuffer& out) const
+bool LCffTable::FetchCharString(unsigned glyph, kor::UBuffer<unsigned char>& out) const
 {
-    out.Resize(0);
+    out.Clear();
     if (!m_stream || glyph >= unsigned(m_charStringNum))
         return false;
     unsigned char bytes[8];
     const unsigned offSize = m_charStringOffSize;
-    PositionAt(*m_stream, m_charStringOffsets + uint64_t(glyph) * offSize);
+    kor::MoveTo(*m_stream, m_charStringOffsets + uint64_t(glyph) * offSize);
     if (m_stream->Serialize(bytes, 2 * offSize) != 2 * offSize)
         return false;
     LFontReader r(bytes, 2 * offSize);
@@ -400,8 +399,8 @@ bool LCffTable::FetchCharString(unsigned glyph, LFontBuffer& out) const
         return false;
     if (length == 0)
         return true;
-    PositionAt(*m_stream, m_charStringData + from);
-    out.Resize(size_t(m_stream->Serialize(out.Data(), length)));
+    kor::MoveTo(*m_stream, m_charStringData + from);
+    out.Truncate(size_t(m_stream->Serialize(out.Data(), length)));
     return true;
 }
 

@@ -14,7 +14,8 @@
 #include "rez/Image/LLoader_Image_PNG.h"
 #include "rez/Image/LLoader_Image_PNG_Base.h"
 #include "rez/Image/LPixelWords.h"
-#include "rez/Image/LStreamBytes.h"
+#include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -185,7 +186,7 @@ bool LLoader_Image_ICO::LoadInfo(kor::IStream_Input& stream, LData_Image& image,
             ReportWarning("File \"", stream.GetName(), IS_CORRUPT);
             return false;
         }
-        stream.Skip((__int64)(entry.offset - at));
+        kor::SkipBy(stream, int64_t(entry.offset - at));
         unsigned char head[16] = {};
         const size_t got = size_t(stream.Serialize(head, sizeof(head)));
         if (IsPng(head, got))
@@ -218,9 +219,9 @@ bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uin
         ReportWarning("File \"", stream.GetName(), IS_CORRUPT);
         return false;
     }
-    stream.Skip((__int64)(entry.offset - readPosition));
-    LStreamBytes data;
-    if (!data.ReadRest(stream, kor::CONTAINER_LIMIT))
+    kor::SkipBy(stream, int64_t(entry.offset - readPosition));
+    kor::UStream_Block data;
+    if (!data.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
         return false;
 
     if (IsPng(data.Data(), data.Size()))
@@ -276,7 +277,11 @@ bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uin
     uint32_t palette[256];
     ReadPalette(header, data.At(paletteStart), data.Left(paletteStart), entries, palette);
     uint64_t pixelStart = 0;
-    kor::CheckedAdd(paletteStart, uint64_t(entries) * PaletteEntryBytes(header), pixelStart);
+    if (!kor::CheckedAdd(paletteStart, uint64_t(entries) * PaletteEntryBytes(header), pixelStart))
+    {
+        ReportWarning("File \"", stream.GetName(), IS_CORRUPT);
+        return false;
+    }
     const bool bottomUp = height > 0;
     const size_t pixelAt = pixelStart < data.Size() ? size_t(pixelStart) : data.Size();
     if (!DataIsInProportion(header, uint64_t(rows), data.Left(pixelAt)))
@@ -321,8 +326,7 @@ bool LLoader_Image_ICO::Save(kor::IStream_Output&, LData_Image&, const LOptions_
 bool LLoader_Image_ICO::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[DIRECTORY_SIZE];
-    const unsigned long long got = stream.Serialize(bytes, DIRECTORY_SIZE);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, DIRECTORY_SIZE);
     return got == DIRECTORY_SIZE && kor::LoadLE16(bytes) == 0 && kor::LoadLE16(bytes + 2) == 1 &&
            kor::LoadLE16(bytes + 4) != 0;
 }

@@ -12,7 +12,8 @@
 #include "kor/Utils/USize.h"
 #include "rez/Image/LImageOrientation.h"
 #include "rez/Image/LPixelWords.h"
-#include "rez/Image/LStreamBytes.h"
+#include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -326,8 +327,8 @@ bool LLoader_Image_TGA::Load(kor::IStream_Input& stream, LData_Image& image, uin
         return false;
     }
 
-    LStreamBytes file;
-    if (!file.ReadRest(stream, kor::CONTAINER_LIMIT))
+    kor::UStream_Block file;
+    if (!file.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
         return false;
 
     // The densest coding is a run-length packet: 128 pixels from one header
@@ -469,8 +470,7 @@ bool LLoader_Image_TGA::Save(kor::IStream_Output& stream, LData_Image& image, co
 bool LLoader_Image_TGA::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[HEADER_SIZE];
-    const unsigned long long got = stream.Serialize(bytes, HEADER_SIZE);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, HEADER_SIZE);
     if (got != HEADER_SIZE)
         return false;
     const Header h = ParseHeader(bytes);
