@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -31,15 +33,18 @@ public:
     // The path of a file inside the folder, as text.
     std::string operator/(const std::string& name) const { return (m_path / name).string(); }
 
-    // One folder for the whole test program, removed when the program ends. A
-    // second process of the same program (a death test's child, a test run again
-    // in a second process) finds the first one's folder through the environment
-    // and leaves it to the first: such a child ends with _exit, past every
-    // destructor, so a folder of its own would stay behind.
+    // One folder of the given prefix for the whole test program, removed when the
+    // program ends. A second process of the same program (a death test's child,
+    // a test run again in a second process) finds the first one's folder through
+    // the environment and leaves it to the first: such a child ends with _exit,
+    // past every destructor, so a folder of its own would stay behind.
     static const TempFolder& ForProcess(const std::string& prefix)
     {
-        static const TempFolder folder(prefix, Inherit{});
-        return folder;
+        static std::map<std::string, std::unique_ptr<TempFolder>> folders;
+        std::unique_ptr<TempFolder>& folder = folders[prefix];
+        if (!folder)
+            folder.reset(new TempFolder(prefix, Inherit{}));
+        return *folder;
     }
 
 private:

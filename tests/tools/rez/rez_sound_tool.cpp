@@ -23,7 +23,7 @@ using soundtest::Bytes;
 
 std::filesystem::path Temp(const std::string& name)
 {
-    return std::filesystem::temp_directory_path() / ("rez_sound_" + std::to_string(::getpid()) + "_" + name);
+    return reztooltest::Scratch("sound_" + name);
 }
 
 std::filesystem::path Write(const std::string& name, const Bytes& bytes)
