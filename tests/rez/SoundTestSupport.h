@@ -249,6 +249,7 @@ struct SndfileReading
     int channels = 0, rate = 0;
     int64_t frames = 0;
     Bytes samples;
+    std::string reason; // libsndfile's word when it refused the file
 };
 
 inline SndfileReading ReadWithSndfile(const Bytes& bytes, int bits)
@@ -259,7 +260,10 @@ inline SndfileReading ReadWithSndfile(const Bytes& bytes, int bits)
     SF_INFO info{};
     SNDFILE* sf = sf_open_virtual(VirtualIo(), SFM_READ, &info, &file);
     if (!sf)
+    {
+        r.reason = sf_strerror(nullptr);
         return r;
+    }
     std::vector<int32_t> values(size_t(info.frames) * size_t(info.channels));
     const sf_count_t got = sf_readf_int(sf, values.data(), info.frames);
     sf_close(sf);
