@@ -429,6 +429,7 @@ struct VorbisfileReading
     // One entry per ov_read_float call: the frames it returned, per channel.
     std::vector<std::vector<std::vector<float>>> calls;
     std::vector<int16_t> rounded; // ov_read's 16-bit little-endian signed output
+    std::string reason;           // why libvorbisfile did not open the stream
 };
 
 struct MemoryOgg
@@ -469,8 +470,11 @@ inline VorbisfileReading DecodeWithVorbisfile(const Bytes& bytes)
     {
         MemoryOgg m{ &bytes, 0 };
         OggVorbis_File vf;
-        if (ov_open_callbacks(&m, &vf, nullptr, 0, callbacks) != 0)
+        if (const int status = ov_open_callbacks(&m, &vf, nullptr, 0, callbacks); status != 0)
+        {
+            r.reason = "ov_open_callbacks answered " + std::to_string(status);
             return r;
+        }
         vorbis_info* vi = ov_info(&vf, 0);
         r.channels = vi->channels;
         r.rate = vi->rate;
