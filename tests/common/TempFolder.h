@@ -22,9 +22,8 @@ public:
     explicit TempFolder(const std::string& prefix) : m_path(MakeTempDir(prefix)), m_owned(true) {}
     ~TempFolder()
     {
-        std::error_code ignored;
         if (m_owned && !m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
+            RemoveAll(m_path);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -48,6 +47,25 @@ public:
     }
 
 private:
+    static void RemoveAll(const std::filesystem::path& path)
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+        if (!error)
+            return;
+        // A copy of a read-only file (the shared test data has no write bits)
+        // keeps the read-only attribute, and Windows deletes no such file:
+        // everything is made writable and removed again.
+        for (auto entry = std::filesystem::recursive_directory_iterator(path, error);
+             !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+        {
+            std::error_code ignored;
+            std::filesystem::permissions(entry->path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+        std::filesystem::remove_all(path, error);
+    }
+
     struct Inherit
     {};
     TempFolder(const std::string& prefix, Inherit)
