@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PngMemoryIo.h"
+#include "TempFolder.h"
 #include "TestPlatform.h"
 
 namespace e2e {
@@ -40,13 +41,10 @@ inline std::string Quote(const std::string& s)
     return testcommon::ShellQuote(s);
 }
 
+// The end-to-end tests' folder for their files, removed when the test program ends.
 inline std::string TempDir()
 {
-    static std::string dir = [] {
-        const std::filesystem::path made = testcommon::MakeTempDir("jng_e2e_");
-        return made.empty() ? std::filesystem::temp_directory_path().string() : made.string();
-    }();
-    return dir;
+    return testcommon::TempFolder::ForProcess("jng_e2e_").Path().string();
 }
 
 // Runs a shell command line; stdout and stderr are captured separately.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "TempFolder.h"
 #include "TestPlatform.h"
 
 namespace kilntest {
@@ -70,11 +71,7 @@ void* CreateWriter()
 
 std::string TempDir()
 {
-    static std::string dir = [] {
-        const std::filesystem::path made = testcommon::MakeTempDir("kiln_tests_");
-        return made.empty() ? std::filesystem::temp_directory_path().string() : made.string();
-    }();
-    return dir;
+    return testcommon::TempFolder::ForProcess("kiln_tests_").Path().string();
 }
 
 std::string MakeTempFile(const std::string& name, const std::string& content)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CoreRecordingTarget.h"
+#include "TempFolder.h"
 #include "TestPlatform.h"
 #include "WarningRecorder.h"
 
@@ -21,23 +22,10 @@
 
 namespace filestest {
 
-class TempDir
+class TempDir : public testcommon::TempFolder
 {
 public:
-    TempDir() : m_path(testcommon::MakeTempDir("kor_files_")) {}
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
+    TempDir() : TempFolder("kor_files_") {}
 };
 
 inline void WriteBytes(const std::string& path, const std::string& bytes)

@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include "SecondOpinion.h"
+#include "TempFolder.h"
 #include "TestData.h"
 #include "WarningRecorder.h"
 #include "kor/Utils/UStream_Memory.h"
@@ -107,25 +109,10 @@ inline std::string Quoted(const std::filesystem::path& path)
 
 // A folder of its own under the system's temporary folder, removed with
 // everything in it when the object goes.
-class ScratchDir
+class ScratchDir : public testcommon::TempFolder
 {
 public:
-    ScratchDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rezimgXXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ignored;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
+    ScratchDir() : TempFolder("rezimg") {}
 };
 
 inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes)

@@ -287,6 +287,7 @@ struct SndfileReading
     int channels = 0, rate = 0;
     int64_t frames = 0;
     Bytes samples;
+    std::string reason; // libsndfile's word when it refused the file
 };
 
 inline SndfileReading ReadWithSndfile(const Bytes& bytes, int bits)
@@ -297,7 +298,10 @@ inline SndfileReading ReadWithSndfile(const Bytes& bytes, int bits)
     SF_INFO info{};
     SNDFILE* sf = sf_open_virtual(VirtualIo(), SFM_READ, &info, &file);
     if (!sf)
+    {
+        r.reason = sf_strerror(nullptr);
         return r;
+    }
     std::vector<int32_t> values(size_t(info.frames) * size_t(info.channels));
     const sf_count_t got = sf_readf_int(sf, values.data(), info.frames);
     sf_close(sf);
@@ -498,6 +502,7 @@ struct VorbisfileReading
     // One entry per ov_read_float call: the frames it returned, per channel.
     std::vector<std::vector<std::vector<float>>> calls;
     std::vector<int16_t> rounded; // ov_read's 16-bit little-endian signed output
+    std::string reason;           // why libvorbisfile did not open the stream
 };
 
 struct MemoryOgg
@@ -538,8 +543,11 @@ inline VorbisfileReading DecodeWithVorbisfile(const Bytes& bytes)
     {
         MemoryOgg m{ &bytes, 0 };
         OggVorbis_File vf;
-        if (ov_open_callbacks(&m, &vf, nullptr, 0, callbacks) != 0)
+        if (const int status = ov_open_callbacks(&m, &vf, nullptr, 0, callbacks); status != 0)
+        {
+            r.reason = "ov_open_callbacks answered " + std::to_string(status);
             return r;
+        }
         vorbis_info* vi = ov_info(&vf, 0);
         r.channels = vi->channels;
         r.rate = vi->rate;

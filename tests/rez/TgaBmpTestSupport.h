@@ -1,8 +1,8 @@
 // Shared pieces of the TGA, BMP and ICO tests: little-endian byte building
 // for hand-made files, loading through one loader from memory, the record
 // turned into R, G, B, A bytes, and the two independent decoders used as
-// oracles: stb_image (in process) and ImageMagick (as a program, skipped
-// when it is not installed).
+// oracles: stb_image (in process) and ImageMagick (as a program), each of
+// which answers its reading or its reason for giving none.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "SecondOpinion.h"
+#include "TempFolder.h"
 #include "TestData.h"
 #include "WarningRecorder.h"
 #include "kor/Utils/UStream_Memory.h"
@@ -129,19 +131,26 @@ inline Rgba RecordRgba(const rez::LData_Image& image)
     return out;
 }
 
-inline Rgba StbDecode(const Bytes& file)
+// stb_image's reading of a file, or its reason for refusing it.
+inline testcommon::PeerReading<Rgba> StbRead(const Bytes& file)
 {
-    Rgba out;
     int w = 0, h = 0, c = 0;
     unsigned char* p = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &c, 4);
     if (!p)
-        return out;
+        return testcommon::PeerReading<Rgba>::Refused(stbi_failure_reason() ? stbi_failure_reason() : "");
+    Rgba out;
     out.ok = true;
     out.width = w;
     out.height = h;
     out.pixels.assign(p, p + size_t(w) * size_t(h) * 4);
     stbi_image_free(p);
-    return out;
+    return testcommon::PeerReading<Rgba>::Of(out);
+}
+
+// For files stb_image must read: its reading (not ok when it refused).
+inline Rgba StbDecode(const Bytes& file)
+{
+    return StbRead(file).value;
 }
 
 // ---- ImageMagick -------------------------------------------------------------
@@ -154,30 +163,37 @@ inline bool MagickAvailable()
 {
     return access(MagickProgram(), X_OK) == 0;
 }
+// The peer's name in the tests' messages.
+inline const char* MagickName()
+{
+    return "ImageMagick (convert-im6.q16)";
+}
 
 #define REQUIRE_MAGICK()                                                                                               \
     if (!imgtest::MagickAvailable())                                                                                   \
     GTEST_SKIP() << imgtest::MagickProgram() << " (ImageMagick) is not installed"
 
+// The folder of the files handed to ImageMagick, removed when the test program ends.
 inline std::filesystem::path TempDir()
 {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("rez_tgabmp_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
+    return testcommon::TempFolder::ForProcess("rez_tgabmp_").Path();
 }
 
-inline std::string RunCapture(const std::string& command)
+// Runs the command; answers its standard output and whether it exited with 0.
+inline std::string RunCapture(const std::string& command, bool* succeeded = nullptr)
 {
     std::string out;
+    bool ok = false;
     if (FILE* f = popen(command.c_str(), "r"))
     {
         char buffer[65536];
         size_t n;
         while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
             out.append(buffer, n);
-        pclose(f);
+        ok = pclose(f) == 0;
     }
+    if (succeeded)
+        *succeeded = ok;
     return out;
 }
 
@@ -196,17 +212,39 @@ inline Bytes MagickMake(const std::string& arguments, const std::string& outName
 }
 
 // ImageMagick's reading of a file: R, G, B, A bytes, top row first (frame
-// 'frame' of a multi-image file). The size is not reported by this output,
-// so the caller compares against a record of known size.
-inline Bytes MagickDecode(const Bytes& file, const std::string& extension, int frame = -1)
+// 'frame' of a multi-image file), or the first line of what it said when it
+// gave none. The size is not reported by this output, so the caller compares
+// against a record of known size.
+inline testcommon::PeerReading<Bytes> MagickRead(const Bytes& file, const std::string& extension, int frame = -1)
 {
-    const std::filesystem::path in = TempDir() / ("in." + extension);
+    if (!MagickAvailable())
+        return testcommon::PeerReading<Bytes>::Refused(std::string(MagickProgram()) + " is not installed");
+    static int files = 0;
+    const std::string stem = "in" + std::to_string(++files);
+    const std::filesystem::path in = TempDir() / (stem + "." + extension);
+    const std::filesystem::path said = TempDir() / (stem + ".stderr");
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     const std::string name = in.string() + (frame >= 0 ? "[" + std::to_string(frame) + "]" : "");
-    const std::string out =
-        RunCapture(std::string(MagickProgram()) + " '" + name + "' -auto-orient -depth 8 rgba:- 2>/dev/null");
+    bool succeeded = false;
+    const std::string out = RunCapture(std::string(MagickProgram()) + " '" + name +
+                                           "' -auto-orient -depth 8 rgba:- 2>'" + said.string() + "'",
+                                       &succeeded);
+    const Bytes message = testcommon::ReadFileBytes(said);
     std::filesystem::remove(in);
-    return Bytes(out.begin(), out.end());
+    std::filesystem::remove(said);
+    if (!succeeded || out.empty())
+    {
+        std::string why(message.begin(), message.end());
+        why = why.substr(0, why.find('\n'));
+        return testcommon::PeerReading<Bytes>::Refused(why.empty() ? "no pixels, no message" : why);
+    }
+    return testcommon::PeerReading<Bytes>::Of(Bytes(out.begin(), out.end()));
+}
+
+// For files ImageMagick must read (its own): its reading, empty when it gave none.
+inline Bytes MagickDecode(const Bytes& file, const std::string& extension, int frame = -1)
+{
+    return MagickRead(file, extension, frame).value;
 }
 
 // ---- comparing ---------------------------------------------------------------

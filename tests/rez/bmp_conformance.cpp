@@ -69,23 +69,67 @@ TEST(BmpConformance, ImageMagickFilesMatchThePeers)
     EXPECT_EQ(compared, 14);
 }
 
-// Run-length files no tool here writes: every escape, odd widths, runs that
-// pass a row end, absolute runs with and without padding.
-TEST(BmpConformance, MadeRunLengthFilesMatchImageMagick)
+// The palette of the made run-length files: entry i is red 0x10 + 15i, green
+// 0x20 + 11i, blue 0x30 + 7i.
+Bytes MadePaletteRgba(const std::vector<std::string>& rows)
 {
-    REQUIRE_MAGICK();
+    Bytes out;
+    for (const std::string& row : rows)
+        for (char c : row)
+        {
+            const unsigned i = unsigned(c >= 'A' ? c - 'A' + 10 : c - '0');
+            out.insert(out.end(), { (unsigned char)(0x10 + 15 * i), (unsigned char)(0x20 + 11 * i),
+                                    (unsigned char)(0x30 + 7 * i), 255 });
+        }
+    return out;
+}
+
+// Run-length files no tool here writes: every escape, odd widths, runs that
+// pass a row end, absolute runs with and without padding. The expected rows
+// (palette indices in hexadecimal, top row first) follow the run-length rules
+// by hand: the picture starts as entry 0, runs go on through the stored
+// bottom-up rows, end of line moves to the start of the next stored row, a
+// delta moves right and up, and the stored rows are then shown top first.
+TEST(BmpConformance, MadeRunLengthFilesGiveTheExpectedPixels)
+{
     const struct
     {
         const char* name;
         bool rle4;
         int width, height;
         Bytes data;
+        std::vector<std::string> expected;
     } files[] = {
-        { "rle8 escapes", false, 5, 4, { 3, 1, 0, 0, 0, 3, 4, 5, 6, 0, 2, 2, 3, 2, 0, 1 } },
-        { "rle8 delta across rows", false, 6, 3, { 0, 2, 3, 1, 2, 9, 0, 4, 1, 2, 3, 4, 0, 0, 6, 7, 0, 1 } },
-        { "rle8 long runs", false, 7, 5, { 20, 3, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 7, 9, 0, 0, 7, 10 } },
-        { "rle4 runs", true, 9, 3, { 9, 0x12, 0, 0, 0, 3, 0x45, 0x60, 0, 0, 4, 0x77, 0, 5, 0x89, 0xAB, 0xC0, 0 } },
-        { "rle4 delta", true, 8, 4, { 3, 0xF1, 0, 2, 3, 2, 2, 0x2E, 0, 0, 0, 7, 0x12, 0x34, 0x56, 0x70, 0, 1 } },
+        { "rle8 escapes",
+          false,
+          5,
+          4,
+          { 3, 1, 0, 0, 0, 3, 4, 5, 6, 0, 2, 2, 3, 2, 0, 1 },
+          { "00000", "22200", "45622", "11100" } },
+        { "rle8 delta across rows",
+          false,
+          6,
+          3,
+          { 0, 2, 3, 1, 2, 9, 0, 4, 1, 2, 3, 4, 0, 0, 6, 7, 0, 1 },
+          { "777777", "000991", "000000" } },
+        { "rle8 long runs",
+          false,
+          7,
+          5,
+          { 20, 3, 0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 7, 9, 0, 0, 7, 10 },
+          { "0000000", "2345000", "AAAAAAA", "9999999", "3333333" } },
+        { "rle4 runs",
+          true,
+          9,
+          3,
+          { 9, 0x12, 0, 0, 0, 3, 0x45, 0x60, 0, 0, 4, 0x77, 0, 5, 0x89, 0xAB, 0xC0, 0 },
+          { "777789ABC", "456000000", "121212121" } },
+        { "rle4 delta",
+          true,
+          8,
+          4,
+          { 3, 0xF1, 0, 2, 3, 2, 2, 0x2E, 0, 0, 0, 7, 0x12, 0x34, 0x56, 0x70, 0, 1 },
+          { "12345670", "0000002E", "00000000", "F1F00000" } },
     };
     for (const auto& f : files)
     {
@@ -100,10 +144,13 @@ TEST(BmpConformance, MadeRunLengthFilesMatchImageMagick)
         s.colorsUsed = 16;
         s.pixels = f.data;
         const Bytes file = imgtest::MakeBmp(s);
+        const Bytes expected = MadePaletteRgba(f.expected);
         rez::LData_Image image("");
         ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_BMP>(file, image));
-        EXPECT_SAME_PIXELS(imgtest::RecordRgba(image).pixels, imgtest::MagickDecode(file, "bmp"),
-                           imgtest::COMPARE_COLOR);
+        EXPECT_SAME_PIXELS(imgtest::RecordRgba(image).pixels, expected, imgtest::COMPARE_COLOR);
+        const auto magick = imgtest::MagickRead(file, "bmp");
+        if (testcommon::HasSecondOpinion(magick, imgtest::MagickName(), std::string("the ") + f.name + " file"))
+            EXPECT_SAME_PIXELS(magick.value, expected, imgtest::COMPARE_COLOR);
     }
 }
 
@@ -141,13 +188,14 @@ TEST(BmpConformance, EverythingWeWriteReadsBackTheSameInThePeers)
                                    format == rez::PF_RGBA8 ? imgtest::COMPARE_ALPHA : imgtest::COMPARE_COLOR);
                 if (!withText)
                 {
-                    const imgtest::Rgba stb = imgtest::StbDecode(file);
-                    ASSERT_TRUE(stb.ok);
-                    EXPECT_SAME_PIXELS(stb.pixels, expected.pixels,
-                                       format == rez::PF_RGBA8 ? imgtest::COMPARE_ALPHA : imgtest::COMPARE_COLOR);
+                    const auto stb = imgtest::StbRead(file);
+                    if (testcommon::HasSecondOpinion(stb, "stb_image", "our BMP"))
+                        EXPECT_SAME_PIXELS(stb.value.pixels, expected.pixels,
+                                           format == rez::PF_RGBA8 ? imgtest::COMPARE_ALPHA : imgtest::COMPARE_COLOR);
                 }
-                if (imgtest::MagickAvailable())
-                    EXPECT_SAME_PIXELS(imgtest::MagickDecode(file, "bmp"), expected.pixels,
+                const auto magick = imgtest::MagickRead(file, "bmp");
+                if (testcommon::HasSecondOpinion(magick, imgtest::MagickName(), "our BMP"))
+                    EXPECT_SAME_PIXELS(magick.value, expected.pixels,
                                        format == rez::PF_RGBA8 ? imgtest::COMPARE_ALPHA : imgtest::COMPARE_COLOR);
             }
 }

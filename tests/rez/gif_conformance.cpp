@@ -1,6 +1,7 @@
-// The GIF loader against three other readers: giflib (its indices and colour
-// maps placed on the screen), stb_image and ImageMagick, on files assembled
-// here and on files ImageMagick writes at test time.
+// The GIF loader on files assembled here, against the pixels they were built
+// from, and on files ImageMagick writes at test time; three other readers,
+// giflib (its indices and colour maps placed on the screen), stb_image and
+// ImageMagick, are second opinions on the first and references for the second.
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -91,36 +92,92 @@ struct Case
 {
     std::string label;
     Bytes file;
+    // What the file shows by the GIF rules, as our record's PF_RGBX8; empty
+    // for files a peer wrote, where the peers are the only reference.
+    Bytes expected;
 };
 
-// Our record equals giflib's composition and ImageMagick's first frame on its
-// screen, and stb_image's first frame wherever the first image covers the
-// screen (stb_image shows the rest transparent). A peer that shows any pixel
-// transparent is left out for that file. 'magick' is ImageMagick's RGBA
-// output, empty when it was not asked.
-void Compare(const Case& c, const Bytes& magick, Oracles& tally)
+// The first image of an assembled file on its screen, from the indices and
+// tables it was built from: the screen is the global entry at the background
+// index (black without a global table), the image sits at its left and top,
+// cut at the screen's edges, and takes its colours from its local table, or
+// the global one without it; an index past the table is black.
+Bytes ExpectedFirstImage(const giftest::File& f)
+{
+    auto colour = [](const Bytes& table, int i, unsigned char* to) {
+        to[0] = 255;
+        to[1] = to[2] = to[3] = 0;
+        if (i >= 0 && size_t(i) * 3 + 2 < table.size())
+        {
+            to[1] = table[size_t(i) * 3 + 2];
+            to[2] = table[size_t(i) * 3 + 1];
+            to[3] = table[size_t(i) * 3];
+        }
+    };
+    Bytes pixels(size_t(f.width) * size_t(f.height) * 4);
+    for (size_t i = 0; i < size_t(f.width) * size_t(f.height); ++i)
+        colour(f.globalTable, f.background, &pixels[i * 4]);
+    const giftest::Frame& image = f.frames.at(0);
+    const Bytes& table = image.localTable.empty() ? f.globalTable : image.localTable;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.left + x < f.width && image.top + y < f.height)
+                colour(table, image.indices[size_t(y) * size_t(image.width) + size_t(x)],
+                       &pixels[(size_t(image.top + y) * size_t(f.width) + size_t(image.left + x)) * 4]);
+    return pixels;
+}
+
+// Our record against the expected pixels, where the case has them, and against
+// giflib's composition, ImageMagick's first frame on its screen and stb_image's
+// first frame wherever the first image covers the screen (stb_image shows the
+// rest transparent). A peer that shows any pixel transparent is left out for
+// that file. On a file a peer wrote the peers must read it; on an assembled
+// file each is a second opinion that may decline. 'magick' is ImageMagick's
+// reading.
+void Compare(const Case& c, const testcommon::PeerReading<Bytes>& magick, Oracles& tally)
 {
     SCOPED_TRACE(c.label);
     const Record ours = LoadOurs(c.file);
     ASSERT_TRUE(ours.ok);
+    const bool assembled = !c.expected.empty();
+    if (assembled)
+    {
+        EXPECT_TRUE(ours.pixels == c.expected) << "differs from the expected pixels";
+    }
+    const Bytes& reference = assembled ? c.expected : ours.pixels;
 
-    const giftest::Composed reference = giftest::GiflibCompose(c.file);
-    ASSERT_TRUE(reference.ok) << "giflib refused the file";
-    ++tally.giflib.compared;
-    EXPECT_EQ(ours.width, reference.width);
-    EXPECT_EQ(ours.height, reference.height);
-    EXPECT_TRUE(ours.pixels == reference.pixels) << "differs from giflib";
-    tally.giflib.identical += ours.pixels == reference.pixels;
+    const giftest::Composed composed = giftest::GiflibCompose(c.file);
+    if (!assembled)
+    {
+        ASSERT_TRUE(composed.ok) << "giflib refused the file";
+    }
+    if (!composed.ok)
+        testcommon::ReportNoSecondOpinion("giflib", "the assembled GIF \"" + c.label + "\"",
+                                          "DGifOpen or DGifSlurp failed");
+    else
+    {
+        ++tally.giflib.compared;
+        EXPECT_EQ(ours.width, composed.width);
+        EXPECT_EQ(ours.height, composed.height);
+        EXPECT_TRUE(reference == composed.pixels) << "differs from giflib";
+        tally.giflib.identical += reference == composed.pixels;
+    }
 
     Bytes peer;
-    if (!magick.empty())
+    if (!assembled)
     {
-        ASSERT_EQ(magick.size(), size_t(ours.width) * size_t(ours.height) * 4);
-        if (RgbaToRecord(magick.data(), magick.size() / 4, peer))
+        EXPECT_TRUE(magick.read) << "ImageMagick gave no reading: " << magick.reason;
+    }
+    if (assembled
+            ? testcommon::HasSecondOpinion(magick, imgtest::ImageMagick(), "the assembled GIF \"" + c.label + "\"")
+            : magick.read)
+    {
+        ASSERT_EQ(magick.value.size(), size_t(ours.width) * size_t(ours.height) * 4);
+        if (RgbaToRecord(magick.value.data(), magick.value.size() / 4, peer))
         {
             ++tally.magick.compared;
-            EXPECT_TRUE(peer == ours.pixels) << "differs from ImageMagick";
-            tally.magick.identical += peer == ours.pixels;
+            EXPECT_TRUE(peer == reference) << "differs from ImageMagick";
+            tally.magick.identical += peer == reference;
         }
     }
 
@@ -129,11 +186,12 @@ void Compare(const Case& c, const Bytes& magick, Oracles& tally)
     int w = 0, h = 0, n = 0;
     unsigned char* rgba = stbi_load_from_memory(c.file.data(), int(c.file.size()), &w, &h, &n, 4);
     if (!rgba)
-        printf("%s: stb_image refuses the file (%s)\n", c.label.c_str(), stbi_failure_reason());
+        testcommon::ReportNoSecondOpinion("stb_image", "the GIF \"" + c.label + "\"",
+                                          stbi_failure_reason() ? stbi_failure_reason() : "no reason given");
     else if (RgbaToRecord(rgba, size_t(w) * size_t(h), peer))
     {
         ++tally.stb.compared;
-        const bool same = w == ours.width && h == ours.height && peer == ours.pixels;
+        const bool same = w == ours.width && h == ours.height && peer == reference;
         EXPECT_TRUE(same) << "differs from stb_image";
         tally.stb.identical += same;
     }
@@ -141,27 +199,39 @@ void Compare(const Case& c, const Bytes& magick, Oracles& tally)
 }
 
 // Compares every case; ImageMagick decodes them all side by side first when
-// 'withMagick' is set and it is installed.
-void CompareAll(const std::vector<Case>& cases, bool withMagick, Oracles& tally)
+// it is installed, each with its own record of what it said.
+void CompareAll(const std::vector<Case>& cases, Oracles& tally)
 {
     imgtest::ScratchDir scratch;
+    ASSERT_FALSE(scratch.Path().empty());
     std::vector<std::string> commands;
-    withMagick = withMagick && imgtest::HaveImageMagick() && !scratch.Path().empty();
+    const bool withMagick = imgtest::HaveImageMagick();
     for (size_t i = 0; withMagick && i < cases.size(); ++i)
     {
         const std::filesystem::path gif = scratch.Path() / (std::to_string(i) + ".gif");
         imgtest::WriteFile(gif, cases[i].file);
         commands.push_back(std::string(imgtest::ImageMagick()) + " " + imgtest::Quoted(gif.string() + "[0]") +
-                           " -coalesce -auto-orient -depth 8 " + imgtest::Quoted("rgba:" + gif.string() + ".rgba"));
+                           " -coalesce -auto-orient -depth 8 " + imgtest::Quoted("rgba:" + gif.string() + ".rgba") +
+                           " 2>" + imgtest::Quoted(gif.string() + ".said"));
     }
-    ASSERT_TRUE(imgtest::RunAll(commands));
+    // A refusal is the single file's affair, read from what it said.
+    imgtest::RunAll(commands);
     for (size_t i = 0; i < cases.size(); ++i)
     {
-        Bytes magick;
+        testcommon::PeerReading<Bytes> magick =
+            testcommon::PeerReading<Bytes>::Refused(std::string(imgtest::ImageMagick()) + " is not installed");
         if (withMagick)
         {
-            magick = testcommon::ReadFileBytes(scratch.Path() / (std::to_string(i) + ".gif.rgba"));
-            EXPECT_FALSE(magick.empty()) << cases[i].label;
+            const std::filesystem::path gif = scratch.Path() / (std::to_string(i) + ".gif");
+            Bytes rgba = testcommon::ReadFileBytes(gif.string() + ".rgba");
+            if (!rgba.empty())
+                magick = testcommon::PeerReading<Bytes>::Of(std::move(rgba));
+            else
+            {
+                const Bytes said = testcommon::ReadFileBytes(gif.string() + ".said");
+                const std::string text(said.begin(), said.end());
+                magick = testcommon::PeerReading<Bytes>::Refused(text.substr(0, text.find('\n')));
+            }
         }
         Compare(cases[i], magick, tally);
     }
@@ -206,7 +276,7 @@ std::vector<int> Noise(size_t count, unsigned seed)
     return v;
 }
 
-TEST(GifConformance, AssembledFilesMatchGiflibStbImageAndImageMagick)
+TEST(GifConformance, AssembledFilesGiveTheExpectedPixelsAndMatchThePeers)
 {
     std::vector<std::pair<std::string, giftest::File>> cases;
     {
@@ -295,11 +365,10 @@ TEST(GifConformance, AssembledFilesMatchGiflibStbImageAndImageMagick)
 
     std::vector<Case> files;
     for (const auto& c : cases)
-        files.push_back({ c.first, giftest::Build(c.second) });
+        files.push_back({ c.first, giftest::Build(c.second), ExpectedFirstImage(c.second) });
     Oracles tally;
-    CompareAll(files, true, tally);
+    CompareAll(files, tally);
     Print("assembled", tally);
-    EXPECT_EQ(tally.giflib.compared, int(cases.size()));
 }
 
 TEST(GifConformance, FilesImageMagickWritesMatchGiflibStbImageAndImageMagick)
@@ -341,9 +410,9 @@ TEST(GifConformance, FilesImageMagickWritesMatchGiflibStbImageAndImageMagick)
     for (size_t i = 0; i < std::size(cases); ++i)
         if (!cases[i].arguments.empty())
             files.push_back(
-                { cases[i].name, testcommon::ReadFileBytes(scratch.Path() / (std::to_string(i) + ".gif")) });
+                { cases[i].name, testcommon::ReadFileBytes(scratch.Path() / (std::to_string(i) + ".gif")), {} });
     Oracles tally;
-    CompareAll(files, true, tally);
+    CompareAll(files, tally);
     Print("made by ImageMagick", tally);
     EXPECT_EQ(tally.giflib.compared, int(commands.size()));
 }

@@ -291,26 +291,43 @@ TEST(IcoConformance, ImageMagickIconsMatch)
     EXPECT_EQ(compared, 8);
 }
 
-TEST(IcoConformance, MadeIconsMatchImageMagick)
+TEST(IcoConformance, MadeIconsGiveTheExpectedPixels)
 {
-    REQUIRE_MAGICK();
     // Every bit count below 32 with an irregular mask and a width that pads
-    // both the colour rows and the mask rows.
+    // both the colour rows and the mask rows. By the icon rules each pixel is
+    // its palette entry (24 bits: its B, G, R), opaque where its mask bit is 0,
+    // and the stored rows run bottom-up.
+    const int width = 13, height = 7;
     for (unsigned bitCount : { 1u, 4u, 8u, 24u })
     {
         SCOPED_TRACE(bitCount);
-        const Bytes data = IconBitmap(
-            bitCount, 13, 7,
-            [&](int x, int y) {
-                return bitCount == 24 ? unsigned(x * 0x130000 + y * 0x2100 + 0x40)
-                                      : unsigned(x * 3 + y) % (1u << (bitCount < 8 ? bitCount : 8));
-            },
-            [](int x, int y) { return unsigned(x * y + x) % 3 == 0 ? 1u : 0u; }, bitCount <= 8 ? 1u << bitCount : 0u);
-        const Bytes file = MakeIcon({ { 13, 7, 0, 0, bitCount, data } });
+        const auto value = [&](int x, int y) {
+            return bitCount == 24 ? unsigned(x * 0x130000 + y * 0x2100 + 0x40)
+                                  : unsigned(x * 3 + y) % (1u << (bitCount < 8 ? bitCount : 8));
+        };
+        const auto mask = [](int x, int y) {
+            return unsigned(x * y + x) % 3 == 0 ? 1u : 0u;
+        };
+        const unsigned paletteSize = bitCount <= 8 ? 1u << bitCount : 0u;
+        const Bytes file = MakeIcon(
+            { { width, height, 0, 0, bitCount, IconBitmap(bitCount, width, height, value, mask, paletteSize) } });
+        Bytes expected;
+        for (int row = 0; row < height; ++row)
+            for (int x = 0; x < width; ++x)
+            {
+                const int stored = height - 1 - row;
+                const unsigned v = value(x, stored);
+                const unsigned rgb = bitCount == 24 ? v : (v * 0x1F3D5B + 0x102030) & 0xFFFFFF;
+                expected.insert(expected.end(), { (unsigned char)(rgb >> 16), (unsigned char)(rgb >> 8),
+                                                  (unsigned char)rgb, (unsigned char)(mask(x, stored) ? 0 : 255) });
+            }
         rez::LData_Image image("");
         ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_ICO>(file, image));
-        EXPECT_SAME_PIXELS(imgtest::RecordRgba(image).pixels, imgtest::MagickDecode(file, "ico"),
-                           imgtest::COMPARE_ALPHA);
+        EXPECT_SAME_PIXELS(imgtest::RecordRgba(image).pixels, expected, imgtest::COMPARE_ALPHA);
+        const auto magick = imgtest::MagickRead(file, "ico");
+        if (testcommon::HasSecondOpinion(magick, imgtest::MagickName(),
+                                         "the made " + std::to_string(bitCount) + "-bit icon"))
+            EXPECT_SAME_PIXELS(magick.value, expected, imgtest::COMPARE_ALPHA);
     }
 }
 

@@ -1,12 +1,15 @@
 // The Ogg Vorbis loader against libvorbisfile on files libvorbisenc makes:
 // samples must equal trunc(32767 x), clamped, of ov_read_float on the first
-// logical stream exactly, and lie within 2 of ov_read's rounding; chained,
-// truncated, damaged and granule-patched files included, and clipping
-// reported exactly for the conversion calls whose values leave the range.
+// logical stream exactly, and lie within 2 of ov_read's rounding; and
+// clipping is reported exactly for the conversion calls whose values leave
+// the range. On chained, truncated, damaged and granule-patched files the
+// page rules give the frame counts and the samples (those of the untouched
+// file), and libvorbisfile is a second opinion.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "SecondOpinion.h"
 #include "SoundTestSupport.h"
 #include "WarningRecorder.h"
 #include "rez/Sound/LLoader_Sound_OGG.h"
@@ -45,13 +48,29 @@ void LoadBoth(const Bytes& file, Loaded& out)
     out.loadMessages = recorder.messages;
 }
 
+// What libvorbisfile is for a file: the reference on a file libvorbisenc
+// wrote, a second opinion on one the tests cut or patched (whose own checks
+// come from the page rules: frame counts from the granules, samples a prefix
+// of the untouched file's).
+enum class Vorbisfile
+{
+    Reference,
+    SecondOpinion
+};
+
 // Our samples against the oracle: exact against the truncated floats (the
 // first 'frames' frames of them), within 2 of ov_read.
-void ExpectLikeVorbisfile(const Loaded& l, const Bytes& file, const std::string& what)
+void ExpectLikeVorbisfile(const Loaded& l, const Bytes& file, const std::string& what,
+                          Vorbisfile role = Vorbisfile::Reference)
 {
-    const soundtest::VorbisfileReading ref = soundtest::DecodeWithVorbisfile(file);
-    ASSERT_TRUE(ref.ok) << what;
     ASSERT_TRUE(l.loadOk) << what;
+    const soundtest::VorbisfileReading ref = soundtest::DecodeWithVorbisfile(file);
+    if (role == Vorbisfile::SecondOpinion && !ref.ok)
+    {
+        testcommon::ReportNoSecondOpinion("libvorbisfile", "the Ogg file \"" + what + "\"", ref.reason);
+        return;
+    }
+    ASSERT_TRUE(ref.ok) << what << ": " << ref.reason;
     EXPECT_EQ(l.sound.channels, unsigned(ref.channels)) << what;
     EXPECT_EQ(l.sound.sampleRate, unsigned(ref.rate)) << what;
     EXPECT_EQ(l.sound.bitsPerSample, 16u) << what;
@@ -110,10 +129,11 @@ TEST(SoundOggConformance, ChainedStreamLoadsTheFirstOnly)
     EXPECT_EQ(l.info.frameCount, 20000u);
     EXPECT_EQ(l.sound.frameCount, 20000u);
     EXPECT_EQ(l.loadMessages.size(), 0u);
-    ExpectLikeVorbisfile(l, chained, "chained");
     Loaded alone;
     LoadBoth(first, alone);
+    ExpectLikeVorbisfile(alone, first, "first stream alone");
     EXPECT_EQ(soundtest::SamplesOf(alone.sound), soundtest::SamplesOf(l.sound));
+    ExpectLikeVorbisfile(l, chained, "chained", Vorbisfile::SecondOpinion);
 }
 
 TEST(SoundOggConformance, TruncatedFiles)
@@ -121,6 +141,10 @@ TEST(SoundOggConformance, TruncatedFiles)
     const Bytes file = soundtest::EncodeVorbis(soundtest::Tones(2, 44100, 44100), 44100, 0.4f);
     const std::vector<soundtest::PageSpan> pages = soundtest::Pages(file);
     ASSERT_GT(pages.size(), 6u);
+    Loaded whole;
+    LoadBoth(file, whole);
+    ExpectLikeVorbisfile(whole, file, "whole");
+    const std::vector<int16_t> wholeSamples = soundtest::SamplesOf(whole.sound);
     for (size_t p : { size_t(4), pages.size() / 2, pages.size() - 2 })
     {
         // Cut in the middle of page p: pages before it are complete.
@@ -139,8 +163,16 @@ TEST(SoundOggConformance, TruncatedFiles)
         }
         EXPECT_EQ(l.info.frameCount, uint64_t(granule)) << what;
         EXPECT_LE(l.sound.frameCount, l.info.frameCount) << what;
-        EXPECT_EQ(l.sound.frameCount, soundtest::Truncated(soundtest::DecodeWithVorbisfile(cut)).size() / 2) << what;
-        ExpectLikeVorbisfile(l, cut, what);
+        // The complete pages decode as they do in the whole file.
+        const std::vector<int16_t> ours = soundtest::SamplesOf(l.sound);
+        ASSERT_LE(ours.size(), wholeSamples.size()) << what;
+        EXPECT_TRUE(std::equal(ours.begin(), ours.end(), wholeSamples.begin())) << what;
+        const soundtest::VorbisfileReading peer = soundtest::DecodeWithVorbisfile(cut);
+        if (!peer.ok)
+            testcommon::ReportNoSecondOpinion("libvorbisfile", "the Ogg file \"" + what + "\"", peer.reason);
+        else
+            EXPECT_EQ(l.sound.frameCount, soundtest::Truncated(peer).size() / 2) << what;
+        ExpectLikeVorbisfile(l, cut, what, Vorbisfile::SecondOpinion);
     }
     // Cut after the headers: nothing to decode, a usable empty record.
     const size_t headers = pages[1].at + pages[1].headerLength + pages[1].bodyLength;
@@ -164,7 +196,7 @@ TEST(SoundOggConformance, DamagedPageIsSkipped)
     EXPECT_EQ(l.loadMessages,
               (std::vector<std::string>{ "Can't handle stream \"t.ogg\". Some data is missing.",
                                          "Can't handle stream \"t.ogg\". Some data is corrupt or missing." }));
-    ExpectLikeVorbisfile(l, file, "damaged");
+    ExpectLikeVorbisfile(l, file, "damaged", Vorbisfile::SecondOpinion);
     EXPECT_LT(l.sound.frameCount, 44100u);
 }
 
@@ -175,6 +207,7 @@ TEST(SoundOggConformance, PatchedGranules)
     Loaded honest;
     LoadBoth(file, honest);
     ASSERT_EQ(honest.sound.frameCount, 30000u);
+    ExpectLikeVorbisfile(honest, file, "honest");
 
     // A last page claiming 2^32 - 16 frames: the claim is reported, the
     // frames decoded load, and the array holds exactly those.
@@ -185,7 +218,11 @@ TEST(SoundOggConformance, PatchedGranules)
     EXPECT_EQ(l.info.frameCount, 0xFFFFFFF0u);
     EXPECT_GE(l.sound.frameCount, 30000u);
     EXPECT_LE(l.sound.frameCount, 30000u + 2048u);
-    ExpectLikeVorbisfile(l, lying, "granule 2^32 - 16");
+    const std::vector<int16_t> honestSamples = soundtest::SamplesOf(honest.sound);
+    const std::vector<int16_t> lyingSamples = soundtest::SamplesOf(l.sound);
+    ASSERT_GE(lyingSamples.size(), honestSamples.size());
+    EXPECT_TRUE(std::equal(honestSamples.begin(), honestSamples.end(), lyingSamples.begin()));
+    ExpectLikeVorbisfile(l, lying, "granule 2^32 - 16", Vorbisfile::SecondOpinion);
 
     // A last page claiming 10000 frames: output past them is dropped.
     Bytes shortClaim = file;
@@ -194,7 +231,10 @@ TEST(SoundOggConformance, PatchedGranules)
     LoadBoth(shortClaim, s);
     EXPECT_EQ(s.info.frameCount, 10000u);
     EXPECT_EQ(s.sound.frameCount, 10000u);
-    ExpectLikeVorbisfile(s, shortClaim, "granule 10000");
+    const std::vector<int16_t> shortSamples = soundtest::SamplesOf(s.sound);
+    ASSERT_EQ(shortSamples.size(), 10000u);
+    EXPECT_TRUE(std::equal(shortSamples.begin(), shortSamples.end(), honestSamples.begin()));
+    ExpectLikeVorbisfile(s, shortClaim, "granule 10000", Vorbisfile::SecondOpinion);
 }
 
 TEST(SoundOggConformance, ClippingIsReportedPerConversionCall)

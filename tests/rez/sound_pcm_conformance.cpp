@@ -1,8 +1,9 @@
-// WAV and AIFF loaders against libsndfile: files libsndfile and sox write at
-// every depth and several channel counts (sox's in the extensible wrapper and
-// as AIFF-C), and assembled files with the chunk layouts that trip chunk
-// walkers, must give the samples they were made of and libsndfile's reading
-// byte for byte, and the rate and frame count libsndfile reports.
+// WAV and AIFF loaders: files libsndfile and sox write at every depth and
+// several channel counts (sox's in the extensible wrapper and as AIFF-C) must
+// give the samples they were made of and libsndfile's reading byte for byte,
+// and the rate and frame count libsndfile reports; assembled files with the
+// chunk layouts that trip chunk walkers must give the samples and frame count
+// they were built with, libsndfile as a second opinion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "SoundTestSupport.h"
 #include "rez/Sound/LLoader_Sound_AIFF.h"
 #include "rez/Sound/LLoader_Sound_WAV.h"
+#include "SecondOpinion.h"
 #include "WarningRecorder.h"
 
 namespace {
@@ -17,33 +19,71 @@ namespace {
 using soundtest::Bytes;
 using soundtest::Chunk;
 
-// LoadInfo and Load of one file, both checked against libsndfile's reading.
-void ExpectLikeSndfile(rez::LLoader_Sound& loader, const Bytes& file, int bits, const std::string& what,
-                       uint32_t expectedRate = 0)
+// What a file holds: its layout and its samples in the record's layout
+// (8-bit unsigned, wider samples little-endian and packed).
+struct Expected
 {
-    const soundtest::SndfileReading ref = soundtest::ReadWithSndfile(file, bits);
-    ASSERT_TRUE(ref.ok) << what;
-    ASSERT_GT(ref.frames, 0) << what;
+    int channels = 0;
+    uint32_t rate = 0;
+    uint64_t frames = 0;
+    Bytes samples;
+};
+
+// LoadInfo and Load of one file, both checked against what it holds.
+void ExpectSound(rez::LLoader_Sound& loader, const Bytes& file, int bits, const std::string& what,
+                 const Expected& expected)
+{
     rez::LData_Sound info, sound;
     soundtest::NamedInput a(file), b(file);
     ASSERT_TRUE(loader.LoadInfo(a, info)) << what;
     ASSERT_TRUE(loader.Load(b, sound)) << what;
     for (const rez::LData_Sound* s : { &info, &sound })
     {
-        EXPECT_EQ(s->channels, unsigned(ref.channels)) << what;
+        EXPECT_EQ(s->channels, unsigned(expected.channels)) << what;
         EXPECT_EQ(s->bitsPerSample, unsigned(bits)) << what;
-        EXPECT_EQ(s->frameCount, uint64_t(ref.frames)) << what;
-        EXPECT_EQ(s->sampleRate, expectedRate ? expectedRate : uint32_t(ref.rate)) << what;
-        const rez::SOUND_FORMAT format = ref.channels > 1 ? rez::SF_MULTICHANNEL
-                                         : bits == 8      ? rez::SF_MONO8
-                                         : bits == 16     ? rez::SF_MONO16
-                                                          : rez::SF_MONO_WIDE;
+        EXPECT_EQ(s->frameCount, expected.frames) << what;
+        EXPECT_EQ(s->sampleRate, expected.rate) << what;
+        const rez::SOUND_FORMAT format = expected.channels > 1 ? rez::SF_MULTICHANNEL
+                                         : bits == 8           ? rez::SF_MONO8
+                                         : bits == 16          ? rez::SF_MONO16
+                                                               : rez::SF_MONO_WIDE;
         EXPECT_EQ(s->format, format) << what;
     }
     EXPECT_EQ(info.samples.Get(), nullptr) << what;
     ASSERT_NE(sound.samples.Get(), nullptr) << what;
-    const Bytes ours(sound.samples.Get(), sound.samples.Get() + ref.samples.size());
-    EXPECT_TRUE(ours == ref.samples) << what;
+    const Bytes ours(sound.samples.Get(), sound.samples.Get() + expected.samples.size());
+    EXPECT_TRUE(ours == expected.samples) << what;
+}
+
+// A file libsndfile wrote: its reading is what the file holds.
+void ExpectLikeSndfile(rez::LLoader_Sound& loader, const Bytes& file, int bits, const std::string& what)
+{
+    const soundtest::SndfileReading ref = soundtest::ReadWithSndfile(file, bits);
+    ASSERT_TRUE(ref.ok) << what << ": " << ref.reason;
+    ASSERT_GT(ref.frames, 0) << what;
+    ExpectSound(loader, file, bits, what, { ref.channels, uint32_t(ref.rate), uint64_t(ref.frames), ref.samples });
+}
+
+// An assembled file: checked against what it was built to hold, and libsndfile
+// as a second opinion (whose rate is left out where it rounds a fractional
+// AIFF rate by its own rule).
+void ExpectAssembled(rez::LLoader_Sound& loader, const Bytes& file, const std::string& what, const Expected& expected,
+                     bool compareRate = true)
+{
+    ExpectSound(loader, file, 16, what, expected);
+    const soundtest::SndfileReading ref = soundtest::ReadWithSndfile(file, 16);
+    if (!ref.ok)
+    {
+        testcommon::ReportNoSecondOpinion("libsndfile", "the assembled file \"" + what + "\"", ref.reason);
+        return;
+    }
+    EXPECT_EQ(ref.channels, expected.channels) << what << ": libsndfile";
+    if (compareRate)
+    {
+        EXPECT_EQ(uint32_t(ref.rate), expected.rate) << what << ": libsndfile";
+    }
+    EXPECT_EQ(uint64_t(ref.frames), expected.frames) << what << ": libsndfile";
+    EXPECT_TRUE(ref.samples == expected.samples) << what << ": differs from libsndfile";
 }
 
 TEST(SoundPcmConformance, EveryDepthAndChannelCountWrittenBySndfile)
@@ -93,6 +133,16 @@ Bytes RawSamples(int frames, bool bigEndian, int channels = 2)
     return b;
 }
 
+// The first 'frames' 16-bit stereo frames of RawSamples(..., false) in the
+// record's layout (little-endian, as a WAV file stores them).
+Bytes RecordSamples(int frames)
+{
+    const Bytes b = RawSamples(frames, false);
+    return Bytes(b.begin(), b.begin() + std::ptrdiff_t(frames) * 4);
+}
+
+// A frame count that the data holds: whole frames only, of a chunk cut short
+// or short of one byte.
 TEST(SoundPcmConformance, AssembledWavLayouts)
 {
     rez::LLoader_Sound_WAV wav;
@@ -104,28 +154,33 @@ TEST(SoundPcmConformance, AssembledWavLayouts)
         const char* what;
         std::vector<Chunk> chunks;
         size_t cut; // bytes removed from the end
+        int frames; // whole frames the data chunk holds
     };
     Chunk odd{ "LIST", Bytes(13, 'x') };
     Chunk junk{ "JUNK", Bytes(7, 0) };
     Chunk extended{ "fmt ", soundtest::WavFormatBody(1, 2, 22050, 16, 2) };
     Chunk oddData{ "data", Bytes(samples.begin(), samples.end() - 1) };
     const Case cases[] = {
-        { "plain", { { "fmt ", format }, { "data", samples } }, 0 },
-        { "odd chunk before data", { { "fmt ", format }, odd, { "data", samples } }, 0 },
-        { "odd chunks before fmt", { junk, { "fmt ", format }, odd, { "data", samples } }, 0 },
-        { "18-byte fmt", { extended, { "data", samples } }, 0 },
-        { "odd data with trailing chunk", { { "fmt ", format }, oddData, odd }, 0 },
-        { "truncated data", { { "fmt ", format }, { "data", samples } }, 1001 },
-        { "truncated inside a frame", { { "fmt ", format }, { "data", samples } }, 3 },
+        { "plain", { { "fmt ", format }, { "data", samples } }, 0, 501 },
+        { "odd chunk before data", { { "fmt ", format }, odd, { "data", samples } }, 0, 501 },
+        { "odd chunks before fmt", { junk, { "fmt ", format }, odd, { "data", samples } }, 0, 501 },
+        { "18-byte fmt", { extended, { "data", samples } }, 0, 501 },
+        // 2003 bytes: 500 frames and three bytes of the last.
+        { "odd data with trailing chunk", { { "fmt ", format }, oddData, odd }, 0, 500 },
+        // 2004 - 1001 = 1003 bytes left.
+        { "truncated data", { { "fmt ", format }, { "data", samples } }, 1001, 250 },
+        { "truncated inside a frame", { { "fmt ", format }, { "data", samples } }, 3, 500 },
     };
     for (const Case& c : cases)
     {
         Bytes file = soundtest::AssembleFile("RIFF", "WAVE", c.chunks, false);
         file.resize(file.size() - c.cut);
-        ExpectLikeSndfile(wav, file, 16, c.what);
+        ExpectAssembled(wav, file, c.what, { 2, 22050, uint64_t(c.frames), RecordSamples(c.frames) });
     }
 }
 
+// The frames of an AIFF file are the common chunk's count, or fewer where the
+// sound data ends first; the samples are big-endian in the file.
 TEST(SoundPcmConformance, AssembledAiffLayouts)
 {
     rez::LLoader_Sound_AIFF aiff;
@@ -139,30 +194,39 @@ TEST(SoundPcmConformance, AssembledAiffLayouts)
         std::vector<Chunk> chunks;
         size_t cut;
         uint32_t rate;
+        int frames;
     };
     const Case cases[] = {
-        { "plain", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples) } }, 0, 44100 },
-        { "odd chunks", { odd, { "COMM", common }, odd, { "SSND", soundtest::AiffSoundBody(samples) } }, 0, 44100 },
-        { "ssnd offset 6", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples, 6) } }, 0, 44100 },
-        { "ssnd offset 3", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples, 3) } }, 0, 44100 },
-        { "truncated", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples) } }, 777, 44100 },
+        { "plain", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples) } }, 0, 44100, 400 },
+        { "odd chunks",
+          { odd, { "COMM", common }, odd, { "SSND", soundtest::AiffSoundBody(samples) } },
+          0,
+          44100,
+          400 },
+        { "ssnd offset 6", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples, 6) } }, 0, 44100, 400 },
+        { "ssnd offset 3", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples, 3) } }, 0, 44100, 400 },
+        // 1600 - 777 = 823 bytes of samples left.
+        { "truncated", { { "COMM", common }, { "SSND", soundtest::AiffSoundBody(samples) } }, 777, 44100, 205 },
         // 22254.54... Hz (a classic Macintosh rate) rounds to 22255.
         { "rate 22254.54",
           { { "COMM", soundtest::AiffCommonBody(2, 400, 16, 22254.545454545454) },
             { "SSND", soundtest::AiffSoundBody(samples) } },
           0,
-          22255 },
+          22255,
+          400 },
         { "rate 11127.27",
           { { "COMM", soundtest::AiffCommonBody(2, 400, 16, 11127.272727272727) },
             { "SSND", soundtest::AiffSoundBody(samples) } },
           0,
-          11127 },
+          11127,
+          400 },
     };
     for (const Case& c : cases)
     {
         Bytes file = soundtest::AssembleFile("FORM", "AIFF", c.chunks, true);
         file.resize(file.size() - c.cut);
-        ExpectLikeSndfile(aiff, file, 16, c.what, c.rate);
+        ExpectAssembled(aiff, file, c.what, { 2, c.rate, uint64_t(c.frames), RecordSamples(c.frames) },
+                        c.rate == 44100);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "TestPlatform.h"
 
 #include "TestPaths.h"
@@ -30,9 +31,16 @@ inline std::string Slurp(const std::filesystem::path& p)
     return s.str();
 }
 
+// A path in the tool tests' own temporary folder, which goes when the test
+// program ends.
+inline std::filesystem::path Scratch(const std::string& name)
+{
+    return testcommon::TempFolder::ForProcess("rez_tool_").Path() / name;
+}
+
 inline RunResult RunTool(const std::string& args)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::filesystem::path dir = testcommon::TempFolder::ForProcess("rez_tool_").Path();
     // A fresh pair of files per run: a finished program's files may still be
     // held for a moment on some systems.
     static int runs = 0;

@@ -15,7 +15,7 @@ using reztooltest::RunTool;
 
 std::filesystem::path Scratch(const std::string& name)
 {
-    return std::filesystem::temp_directory_path() / ("rez_cli_" + std::to_string(::getpid()) + "_" + name);
+    return reztooltest::Scratch("cli_" + name);
 }
 
 int Lines(const std::string& text)

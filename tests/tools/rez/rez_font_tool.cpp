@@ -74,8 +74,7 @@ TEST(RezFontTool, CffAndCidFonts)
 
 TEST(RezFontTool, FailuresAndUsage)
 {
-    const std::filesystem::path bad =
-        std::filesystem::temp_directory_path() / ("rez_font_" + std::to_string(::getpid()) + ".ttf");
+    const std::filesystem::path bad = reztooltest::Scratch("font.ttf");
     {
         const std::vector<unsigned char> font =
             fonttest::TrueTypeFont({ fonttest::SimpleGlyph({ { { 0, 0, true } } }) }, 0);

@@ -20,7 +20,7 @@ using reztooltest::RunTool;
 
 std::filesystem::path Scratch(const std::string& name)
 {
-    return std::filesystem::temp_directory_path() / ("rez_model_" + std::to_string(::getpid()) + "_" + name);
+    return reztooltest::Scratch("model_" + name);
 }
 
 std::filesystem::path Write(const std::string& name, const std::string& text)

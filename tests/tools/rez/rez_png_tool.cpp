@@ -31,8 +31,7 @@ TEST(RezTool, ConvertsKodim23PixelExact)
 {
     REQUIRE_TESTDATA("bench", dir);
     const std::filesystem::path in = dir / "kodim23.png";
-    const std::filesystem::path out =
-        std::filesystem::temp_directory_path() / ("rez_tool_" + std::to_string(testcommon::ProcessId()) + ".png");
+    const std::filesystem::path out = reztooltest::Scratch("kodim23.png");
     const RunResult r = RunTool("convert " + Quote(in) + " " + Quote(out));
     ASSERT_EQ(r.status, 0) << r.err;
     const pngtest::Decoded a = pngtest::ReferenceDecode(testcommon::ReadFileBytes(in));
@@ -51,8 +50,7 @@ TEST(RezTool, ConvertsKodim23PixelExact)
 
 TEST(RezTool, ReportsFailuresOnStderrWithTheirStatus)
 {
-    const std::filesystem::path bad =
-        std::filesystem::temp_directory_path() / ("rez_tool_bad_" + std::to_string(testcommon::ProcessId()) + ".png");
+    const std::filesystem::path bad = reztooltest::Scratch("bad.png");
     {
         std::vector<unsigned char> file = pngtest::PngBuilder().Header(2, 2, 4, 2).End().bytes;
         std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
@@ -62,9 +60,10 @@ TEST(RezTool, ReportsFailuresOnStderrWithTheirStatus)
     EXPECT_NE(r.err.find("WARNING: File \"" + bad.string() + "\" is corrupt. It uses an unknown color type"),
               std::string::npos)
         << r.err;
-    r = RunTool("convert " + Quote(bad) + " /tmp/never_written.png");
+    const std::filesystem::path never = reztooltest::Scratch("never_written.png");
+    r = RunTool("convert " + Quote(bad) + " " + Quote(never));
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(std::filesystem::exists("/tmp/never_written.png"));
+    EXPECT_FALSE(std::filesystem::exists(never));
     std::filesystem::remove(bad);
 
     EXPECT_EQ(RunTool("").status, 2);
@@ -82,8 +81,7 @@ TEST(RezTool, ReportsFailuresOnStderrWithTheirStatus)
 // timeout only ends a hang).
 TEST(RezTool, InfoOnAFifoFailsWithoutWaiting)
 {
-    const std::filesystem::path fifo =
-        std::filesystem::temp_directory_path() / ("rez_tool_fifo_" + std::to_string(::getpid()));
+    const std::filesystem::path fifo = reztooltest::Scratch("fifo");
     std::filesystem::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const RunResult r = RunTool("info " + Quote(fifo) + " " + Quote(fifo.string() + "/inside.png"));
@@ -99,8 +97,7 @@ TEST(RezTool, InfoOnAFifoFailsWithoutWaiting)
 // succeeds leaves exactly its output.
 TEST(RezTool, FailedConvertLeavesNothingBehind)
 {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("rez_tool_partial_" + std::to_string(::getpid()));
+    const std::filesystem::path dir = reztooltest::Scratch("partial");
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     // 128 x 128 RGB noise: its PNG is far larger than 4096 bytes.

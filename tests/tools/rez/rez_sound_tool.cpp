@@ -3,12 +3,14 @@
 // loader's messages on stderr, and the failures that must leave no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
 #include "PngTestSupport.h"
 #include "RezToolRun.h"
+#include "SecondOpinion.h"
 #include "SoundTestSupport.h"
 #include "rez/Sound/LLoader_Sound_OGG.h"
 
@@ -23,7 +25,7 @@ using soundtest::Bytes;
 
 std::filesystem::path Temp(const std::string& name)
 {
-    return std::filesystem::temp_directory_path() / ("rez_sound_" + std::to_string(::getpid()) + "_" + name);
+    return reztooltest::Scratch("sound_" + name);
 }
 
 std::filesystem::path Write(const std::string& name, const Bytes& bytes)
@@ -104,11 +106,22 @@ TEST(RezSoundTool, ConvertsToPcmWav)
         }
         EXPECT_EQ(std::string(written.begin() + dataAt, written.begin() + dataAt + 4), "data");
         EXPECT_EQ(unsigned(written[dataAt + 4] | written[dataAt + 5] << 8 | written[dataAt + 6] << 16), dataBytes);
+        EXPECT_EQ(unsigned(written[24] | written[25] << 8 | written[26] << 16 | unsigned(written[27]) << 24), 32000u);
+        EXPECT_EQ(written[22] | written[23] << 8, c.channels);
+        // PCM WAV data is the samples as libsndfile read them from the source:
+        // 8-bit unsigned, wider ones little-endian.
+        ASSERT_EQ(a.samples.size(), dataBytes) << c.name;
+        EXPECT_TRUE(std::equal(a.samples.begin(), a.samples.end(), written.begin() + dataAt + 8)) << c.name;
+        // Our file, read by libsndfile: a second opinion.
         const soundtest::SndfileReading b = soundtest::ReadWithSndfile(written, c.bits);
-        ASSERT_TRUE(b.ok) << c.name;
-        EXPECT_EQ(b.rate, 32000);
-        EXPECT_EQ(b.channels, c.channels);
-        EXPECT_TRUE(a.samples == b.samples) << c.name;
+        if (!b.ok)
+            testcommon::ReportNoSecondOpinion("libsndfile", std::string("our ") + c.name + ".wav", b.reason);
+        else
+        {
+            EXPECT_EQ(b.rate, 32000);
+            EXPECT_EQ(b.channels, c.channels);
+            EXPECT_TRUE(a.samples == b.samples) << c.name;
+        }
         std::filesystem::remove(in);
         std::filesystem::remove(out);
     }

@@ -17,8 +17,7 @@ using reztooltest::RunTool;
 
 std::filesystem::path WriteTemp(const std::string& name, const std::string& contents)
 {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("rez_text_" + std::to_string(::getpid()) + "_" + name);
+    const std::filesystem::path path = reztooltest::Scratch("text_" + name);
     std::ofstream(path, std::ios::binary) << contents;
     return path;
 }

@@ -20,7 +20,7 @@ using reztooltest::RunTool;
 
 std::filesystem::path Temp(const std::string& name)
 {
-    return std::filesystem::temp_directory_path() / ("rez_tool_" + std::to_string(::getpid()) + "_" + name);
+    return reztooltest::Scratch("tgabmp_" + name);
 }
 
 void Write(const std::filesystem::path& p, const Bytes& bytes)
