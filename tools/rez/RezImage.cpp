@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 
 #include "RezCommon.h"
 #include "rez/Image/LLoader_Image_JPG_Base.h"
@@ -17,27 +16,13 @@ namespace reztool {
 
 namespace {
 
-struct FormatName
-{
-    int key;
-    const char* name;
-    const char* extension;
-};
+using FormatRow = rez::LFormatRow<rez::LLoader_Image>;
 
-// Registry keys, their display names and the extensions that select a writer.
-const FormatName g_formats[] = {
-    { rez::IMAGE_LOADER_BMP, "BMP", "bmp" }, { rez::IMAGE_LOADER_GIF, "GIF", "gif" },
-    { rez::IMAGE_LOADER_HDR, "HDR", "hdr" }, { rez::IMAGE_LOADER_ICO, "ICO", "ico" },
-    { rez::IMAGE_LOADER_JNG, "JNG", "jng" }, { rez::IMAGE_LOADER_JPG, "JPEG", "jpg" },
-    { rez::IMAGE_LOADER_PNG, "PNG", "png" }, { rez::IMAGE_LOADER_TGA, "TGA", "tga" },
-};
-
+// The display name of a registered loader, from the image format table.
 const char* NameOfLoader(rez::LLoader_Image* loader)
 {
-    for (const FormatName& f : g_formats)
-        if (rez::FindImageLoaderByKey(f.key) == loader)
-            return f.name;
-    return "UNKNOWN";
+    const FormatRow* row = rez::FindFormatOfLoader(rez::g_imageFormats, rez::g_imageRegistry, loader);
+    return row ? row->name : "UNKNOWN";
 }
 
 } // namespace
@@ -82,17 +67,14 @@ float CompressionForQuality(int percent)
     return compression;
 }
 
-const FormatName* FormatOfPath(const char* path)
+// The format whose extensions include the path's, from the image format table.
+const FormatRow* FormatOfPath(const char* path)
 {
     const char* dot = strrchr(path, '.');
     const char* slash = strrchr(path, '/');
     if (!dot || (slash && dot < slash))
         return nullptr;
-    for (const FormatName& f : g_formats)
-        if (strcasecmp(dot + 1, f.extension) == 0 ||
-            (f.key == rez::IMAGE_LOADER_JPG && strcasecmp(dot + 1, "jpeg") == 0))
-            return &f;
-    return nullptr;
+    return rez::FindFormatOfExtension(rez::g_imageFormats, dot + 1);
 }
 
 } // namespace
@@ -124,7 +106,7 @@ int ConvertImage(int argc, char** argv)
     }
     if (!in || !out)
         return Usage();
-    const FormatName* format = FormatOfPath(out);
+    const FormatRow* format = FormatOfPath(out);
     if (!format)
     {
         fprintf(stderr, "%s: unknown output extension (png, jng, tga, bmp)\n", out);

@@ -9,9 +9,9 @@
 
 #include "RezCommon.h"
 #include "rez/Map/LData_Map.h"
-#include "rez/Map/LLoader_Map.h"
+#include "rez/Map/LRegistry_Map.h"
 #include "rez/Model/LData_Model.h"
-#include "rez/Model/LLoader_Model.h"
+#include "rez/Model/LRegistry_Model.h"
 #include "rez/Model/LLoader_Model_K7.h"
 #include "rez/Model/LModel_Format.h"
 #include "rez/Image/LRegistry_Image.h"
