@@ -27,6 +27,13 @@ const int MAX_SIDE = 65535;
 // Pixels one run-length packet can stand for.
 const uint64_t MAX_PACKET_PIXELS = 128;
 
+// The pixel depths a header may state: 8 (indices or grey), 15 and 16
+// (5-5-5 colour), 24 and 32.
+bool DepthIsSupported(unsigned int depth)
+{
+    return depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+}
+
 // Writes the stored pixels in stored order: row by row, each row to its
 // place in the record.
 class RowWriter
@@ -263,15 +270,8 @@ bool LLoader_Image_TGA::ReadHeader(kor::IStream_Input& stream, LData_Image& imag
     if (!part)
         return false;
     image.format = GetFormat(header);
-    switch (header.pixelDepth)
+    if (!DepthIsSupported(header.pixelDepth))
     {
-    case 8:
-    case 15:
-    case 16:
-    case 24:
-    case 32:
-        break;
-    default:
         ReportWarning(
             "Can't handle \"", stream.GetName(),
             "\". This tga file uses an unsupported color depth (supported: 8, 15, 16, 24 and 32 bits per pixel).");
@@ -509,17 +509,8 @@ bool LLoader_Image_TGA::CanLoad(kor::IStream_Input& stream)
     const Header h = ParseHeader(bytes);
     if (h.colorMapType > TGA_COLOR_MAP_PRESENT || (h.descriptor & TGA_DESCRIPTOR_INTERLEAVE) != 0)
         return false;
-    switch (h.pixelDepth)
-    {
-    case 8:
-    case 15:
-    case 16:
-    case 24:
-    case 32:
-        break;
-    default:
+    if (!DepthIsSupported(h.pixelDepth))
         return false;
-    }
     switch (h.imageType)
     {
     case TGA_TYPE_NONE:
