@@ -48,17 +48,17 @@ private:
 KOR_FORCE_INLINE size_t DecodeCffInteger(const unsigned char* p, size_t available, int& value)
 {
     const unsigned b0 = p[0];
-    if (b0 == 28)
+    if (b0 <= 246)
     {
+        if (b0 != 28)
+        {
+            value = int(b0) - 139;
+            return 1;
+        }
         if (available < 3)
             return 0;
         value = int16_t(kor::LoadBE16(p + 1));
         return 3;
-    }
-    if (b0 <= 246)
-    {
-        value = int(b0) - 139;
-        return 1;
     }
     if (available < 2)
         return 0;

@@ -107,11 +107,14 @@ void LType2Interpreter::CloseContour()
     m_contourStart = m_segments.Num();
 }
 
+// The steps of Execute are forced inline: each has one caller, and the
+// interpreter loop is the hot path of CFF outline decoding.
+
 // An operand byte and what follows it onto the stack.
 KOR_FORCE_INLINE bool LType2Interpreter::PushOperand(const unsigned char*& p, const unsigned char* end)
 {
     double v;
-    if (*p != TYPE2_FIXED)
+    if (*p < TYPE2_FIXED)
     {
         int value = 0;
         const size_t used = DecodeCffInteger(p, size_t(end - p), value);
@@ -136,7 +139,7 @@ KOR_FORCE_INLINE bool LType2Interpreter::PushOperand(const unsigned char*& p, co
 
 // hintmask and cntrmask: operands before a mask are an implied vstem; the
 // mask holds one bit per stem.
-bool LType2Interpreter::SkipMask(const unsigned char*& p, const unsigned char* end)
+KOR_FORCE_INLINE bool LType2Interpreter::SkipMask(const unsigned char*& p, const unsigned char* end)
 {
     m_stems += m_sp / 2;
     m_sp = 0;
@@ -149,19 +152,20 @@ bool LType2Interpreter::SkipMask(const unsigned char*& p, const unsigned char* e
 
 // The moveto operators read the top of the stack, so a width below it is
 // ignored.
-bool LType2Interpreter::MoveTo(unsigned op)
+template <unsigned op>
+KOR_FORCE_INLINE bool LType2Interpreter::MoveTo()
 {
     const double* s = m_stack;
     const int n = m_sp;
     if (n < (op == TYPE2_RMOVETO ? 2 : 1))
         return false;
     CloseContour();
-    if (op == TYPE2_RMOVETO)
+    if constexpr (op == TYPE2_RMOVETO)
     {
         m_x += s[n - 2];
         m_y += s[n - 1];
     }
-    else if (op == TYPE2_HMOVETO)
+    else if constexpr (op == TYPE2_HMOVETO)
         m_x += s[n - 1];
     else
         m_y += s[n - 1];
@@ -170,11 +174,12 @@ bool LType2Interpreter::MoveTo(unsigned op)
 }
 
 // rlineto, and hlineto and vlineto, whose lines alternate direction.
-bool LType2Interpreter::DrawLines(unsigned op)
+template <unsigned op>
+KOR_FORCE_INLINE bool LType2Interpreter::DrawLines()
 {
     const double* s = m_stack;
     const int n = m_sp;
-    if (op == TYPE2_RLINETO)
+    if constexpr (op == TYPE2_RLINETO)
     {
         for (int i = 0; i + 2 <= n; i += 2)
             if (!Line(s[i], s[i + 1]))
@@ -193,7 +198,8 @@ bool LType2Interpreter::DrawLines(unsigned op)
 
 // The curve operators: general curves with an optional line before or
 // after, and the families that leave some deltas zero.
-bool LType2Interpreter::DrawCurves(unsigned op)
+template <unsigned op>
+KOR_FORCE_INLINE bool LType2Interpreter::DrawCurves()
 {
     const double* s = m_stack;
     const int n = m_sp;
@@ -261,7 +267,8 @@ bool LType2Interpreter::DrawCurves(unsigned op)
 
 // callsubr and callgsubr: the biased index on top of the stack, the nesting
 // held to MAX_SUBR_DEPTH.
-LType2Interpreter::Result LType2Interpreter::CallSubroutine(unsigned op, int depth)
+template <unsigned op>
+KOR_FORCE_INLINE LType2Interpreter::Result LType2Interpreter::CallSubroutine(int depth)
 {
     if (m_sp < 1)
         return RESULT_STOP;
@@ -280,7 +287,7 @@ LType2Interpreter::Result LType2Interpreter::CallSubroutine(unsigned op, int dep
 }
 
 // endchar: one operand left alone is the width of an empty glyph.
-void LType2Interpreter::EndChar()
+KOR_FORCE_INLINE void LType2Interpreter::EndChar()
 {
     if (m_sp == 1)
     {
@@ -294,7 +301,7 @@ void LType2Interpreter::EndChar()
 
 // The flex family draws two curves; arithmetic, storage and conditionals are
 // not evaluated and clear the stack; other escapes are passed over.
-bool LType2Interpreter::Escaped(unsigned op)
+KOR_FORCE_INLINE bool LType2Interpreter::Escaped(unsigned op)
 {
     const double* s = m_stack;
     const int n = m_sp;
@@ -390,31 +397,67 @@ LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, con
                 return RESULT_STOP;
             break;
         case TYPE2_RMOVETO:
+            if (!MoveTo<TYPE2_RMOVETO>())
+                return RESULT_STOP;
+            break;
         case TYPE2_HMOVETO:
+            if (!MoveTo<TYPE2_HMOVETO>())
+                return RESULT_STOP;
+            break;
         case TYPE2_VMOVETO:
-            if (!MoveTo(b))
+            if (!MoveTo<TYPE2_VMOVETO>())
                 return RESULT_STOP;
             break;
         case TYPE2_RLINETO:
+            if (!DrawLines<TYPE2_RLINETO>())
+                return RESULT_STOP;
+            break;
         case TYPE2_HLINETO:
+            if (!DrawLines<TYPE2_HLINETO>())
+                return RESULT_STOP;
+            break;
         case TYPE2_VLINETO:
-            if (!DrawLines(b))
+            if (!DrawLines<TYPE2_VLINETO>())
                 return RESULT_STOP;
             break;
         case TYPE2_RRCURVETO:
+            if (!DrawCurves<TYPE2_RRCURVETO>())
+                return RESULT_STOP;
+            break;
         case TYPE2_RCURVELINE:
+            if (!DrawCurves<TYPE2_RCURVELINE>())
+                return RESULT_STOP;
+            break;
         case TYPE2_RLINECURVE:
+            if (!DrawCurves<TYPE2_RLINECURVE>())
+                return RESULT_STOP;
+            break;
         case TYPE2_VVCURVETO:
+            if (!DrawCurves<TYPE2_VVCURVETO>())
+                return RESULT_STOP;
+            break;
         case TYPE2_HHCURVETO:
+            if (!DrawCurves<TYPE2_HHCURVETO>())
+                return RESULT_STOP;
+            break;
         case TYPE2_VHCURVETO:
+            if (!DrawCurves<TYPE2_VHCURVETO>())
+                return RESULT_STOP;
+            break;
         case TYPE2_HVCURVETO:
-            if (!DrawCurves(b))
+            if (!DrawCurves<TYPE2_HVCURVETO>())
                 return RESULT_STOP;
             break;
         case TYPE2_CALLSUBR:
+        {
+            const Result r = CallSubroutine<TYPE2_CALLSUBR>(depth);
+            if (r != RESULT_RETURN)
+                return r;
+            break;
+        }
         case TYPE2_CALLGSUBR:
         {
-            const Result r = CallSubroutine(b, depth);
+            const Result r = CallSubroutine<TYPE2_CALLGSUBR>(depth);
             if (r != RESULT_RETURN)
                 return r;
             break;

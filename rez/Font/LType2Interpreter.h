@@ -117,10 +117,16 @@ private:
     // The steps of Execute; each false ends the glyph.
     bool PushOperand(const unsigned char*& p, const unsigned char* end);
     bool SkipMask(const unsigned char*& p, const unsigned char* end);
-    bool MoveTo(unsigned op);
-    bool DrawLines(unsigned op);
-    bool DrawCurves(unsigned op);
-    Result CallSubroutine(unsigned op, int depth);
+    // The operator is a template argument, so Execute's switch is the only
+    // dispatch on it.
+    template <unsigned Op>
+    bool MoveTo();
+    template <unsigned Op>
+    bool DrawLines();
+    template <unsigned Op>
+    bool DrawCurves();
+    template <unsigned Op>
+    Result CallSubroutine(int depth);
     void EndChar();
     bool Escaped(unsigned op);
     bool Line(double dx, double dy);
