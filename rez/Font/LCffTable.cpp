@@ -263,7 +263,7 @@ LCffTable::LCffTable()
       m_charStringEnd(0)
 {}
 
-bool LCffTable::ReadIndexHeader(uint64_t position, IndexHeader& header)
+KOR_FORCE_INLINE bool LCffTable::ReadIndexHeader(uint64_t position, IndexHeader& header)
 {
     header = IndexHeader();
     unsigned char head[3];
