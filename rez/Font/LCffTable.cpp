@@ -1,7 +1,8 @@
 // Loading of the CFF table: the header and the four INDEXes that follow it
 // back to back, the Top DICT's offsets, the Font DICTs and their Private
 // DICTs with local subroutines, and FDSelect; then the per-glyph charstring
-// fetch. Offsets inside the table are checked against the table's end.
+// fetch. Every DICT is read through one table of operator to field. Offsets
+// inside the table are checked against the table's end.
 #include "rez/Font/LCffTable.h"
 
 #include <algorithm>
