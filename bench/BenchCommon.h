@@ -47,6 +47,10 @@ inline std::vector<std::filesystem::path> TestFiles(const char* subfolder, const
 }
 
 // Collects the figures of GROUP/NAME runs while the console table prints.
+// With --benchmark_repetitions the figures of a benchmark come from its
+// median row (noise on a shared machine moves the mean more); the stddev and
+// cv rows are spreads, not rates, and never count. Without aggregates the
+// repetitions' own rows are averaged.
 class ComparingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -57,14 +61,22 @@ public:
         {
             if (run.error_occurred)
                 continue;
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median")
+                continue;
             const std::string name = run.run_name.function_name;
             const size_t slash = name.find('/');
             if (slash == std::string::npos)
                 continue;
             Figures& f = m_groups[name.substr(0, slash)][name.substr(slash + 1)];
+            if (aggregate && !f.fromMedian)
+                f = Figures{ 0, 0, 0, true };
+            else if (!aggregate && f.fromMedian)
+                continue;
+            ++f.runs;
             auto rate = run.counters.find("bytes_per_second");
             if (rate != run.counters.end())
-                f.rate = rate->second.value;
+                f.rate += (rate->second.value - f.rate) / f.runs;
             auto size = run.counters.find("out_bytes");
             if (size != run.counters.end())
                 f.size = size->second.value;
@@ -107,8 +119,10 @@ public:
 private:
     struct Figures
     {
-        double rate = 0;
+        double rate = 0; // running mean of the rows counted
         double size = 0;
+        int runs = 0;
+        bool fromMedian = false;
     };
     std::map<std::string, std::map<std::string, Figures>> m_groups;
 };

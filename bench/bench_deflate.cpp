@@ -1,7 +1,9 @@
 // Deflate and checksum throughput, ours beside zlib and libdeflate on the same
 // inputs: the image data streams of the benchmark PNGs and a text, inflated
 // (MB/s of output) and compressed (MB/s of input, and output size), and CRC-32
-// and Adler-32 over a buffer that stays in cache.
+// and Adler-32 over a buffer that stays in cache; inflate of 16 MB of text made
+// at run time into a fresh and into a reused output (64 and 256 MB as well
+// with KOR_BENCH_LARGE=1).
 #include "BenchCommon.h"
 
 #include "kor/Utils/UCompressor.h"
@@ -10,6 +12,9 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <map>
+#include <memory>
 #include <random>
 
 namespace {
@@ -264,6 +269,107 @@ const std::vector<Bytes>& TextInputs()
     static const std::vector<Bytes> inputs = { Text() };
     return inputs;
 }
+
+// ---- scaling: inflate of 16 to 256 MB -------------------------------------------
+
+// Whether the large scaling cases run (KOR_BENCH_LARGE=1, bench/run --large).
+bool LargeCases()
+{
+    const char* large = std::getenv("KOR_BENCH_LARGE");
+    return large && *large && std::strcmp(large, "0") != 0;
+}
+
+// About 'megabytes' MB of text made at run time: words of a small vocabulary
+// drawn by a fixed generator, so it compresses about as prose does and has no
+// long repeats; raw Deflate by zlib at level 6.
+const Stream& ScaledText(int megabytes)
+{
+    static std::map<int, Stream> made;
+    auto found = made.find(megabytes);
+    if (found != made.end())
+        return found->second;
+    static const char* const words[] = { "the",    "image",  "loader", "reads", "a",    "stream",  "of",     "bytes",
+                                         "and",    "writes", "pixels", "into",  "one",  "record",  "while",  "each",
+                                         "chunk",  "is",     "named",  "by",    "four", "letters", "with",   "its",
+                                         "length", "before", "it",     "comes", "\n",   "alpha",   "colour", "row" };
+    const size_t want = size_t(megabytes) << 20;
+    Bytes text;
+    text.reserve(want + 16);
+    std::mt19937 rng{ unsigned(megabytes) };
+    while (text.size() < want)
+    {
+        const char* w = words[rng() % (sizeof(words) / sizeof(words[0]))];
+        text.insert(text.end(), w, w + std::strlen(w));
+        text.push_back(' ');
+    }
+    text.resize(want);
+    return made.emplace(megabytes, Stream{ deflate_test::ZlibDeflate(text, 6), want }).first->second;
+}
+
+// One stream into a fresh output each time (the decoder's own growth for ours,
+// an exact new buffer for the peers) or into one output kept across runs.
+void ScaledInflate(benchmark::State& state, int megabytes, int decoder, bool reuse)
+{
+    const Stream& s = ScaledText(megabytes);
+    kor::UCompressor compressor;
+    kor::UArray<unsigned char> kept;
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    z_stream z{};
+    inflateInit2(&z, -15);
+    Bytes keptPeer(reuse ? s.rawSize : 0);
+    auto once = [&]() -> bool {
+        if (decoder == 0)
+        {
+            if (reuse)
+                return kor::Decompress(s.deflated.data(), unsigned(s.deflated.size()), compressor, kept) &&
+                       size_t(kept.Num()) == s.rawSize;
+            kor::UArray<unsigned char> fresh;
+            return kor::Decompress(s.deflated.data(), unsigned(s.deflated.size()), compressor, fresh) &&
+                   size_t(fresh.Num()) == s.rawSize;
+        }
+        std::unique_ptr<unsigned char[]> fresh(reuse ? nullptr : new unsigned char[s.rawSize]);
+        unsigned char* out = reuse ? keptPeer.data() : fresh.get();
+        if (decoder == 1)
+        {
+            size_t actual = 0;
+            return libdeflate_deflate_decompress(d, s.deflated.data(), s.deflated.size(), out, s.rawSize, &actual) ==
+                       LIBDEFLATE_SUCCESS &&
+                   actual == s.rawSize;
+        }
+        inflateReset(&z);
+        z.next_in = const_cast<Bytef*>(s.deflated.data());
+        z.avail_in = uInt(s.deflated.size());
+        z.next_out = out;
+        z.avail_out = uInt(s.rawSize);
+        return inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == s.rawSize;
+    };
+    if (!once())
+        state.SkipWithError("decoding failed");
+    else
+        for (auto _ : state)
+            once();
+    inflateEnd(&z);
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.rawSize));
+}
+
+const bool g_scaling = [] {
+    static const char* const decoders[] = { "ours", "libdeflate", "zlib" };
+    for (int megabytes : { 16, 64, 256 })
+    {
+        if (megabytes > 16 && !LargeCases())
+            break;
+        for (bool reuse : { false, true })
+            for (int decoder = 0; decoder < 3; ++decoder)
+                benchmark::RegisterBenchmark(
+                    ("inflate_" + std::to_string(megabytes) + "MB_" + (reuse ? "reused" : "fresh") + "/" +
+                     decoders[decoder])
+                        .c_str(),
+                    [=](benchmark::State& state) { ScaledInflate(state, megabytes, decoder, reuse); })
+                    ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 } // namespace
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include "kor/Utils/UStream_Memory.h"
 #include "rez/Image/LLoader_Image_JNG.h"
@@ -55,47 +56,93 @@ Bytes JdatOf(const Bytes& file)
 
 struct Input
 {
-    std::string name;
     Bytes file;
     int width = 0, height = 0;
 };
 
-// A 3840 x 2160 colour JNG, with or without a deflate alpha ramp, written by
-// our writer at its default options from the 4K picture of the bench data.
-Bytes Make4k(bool withAlpha)
+// The 4K picture of the bench data as a record, with a horizontal alpha ramp
+// in byte 0 of each pixel (PF_RGBA8) or opaque (PF_RGBX8).
+bool Make4kImage(bool withAlpha, rez::LData_Image& image)
 {
     const Bytes png = ReadFile(TestData() / "bench" / "Exoplanet_Phase_Curve_(Diagram).png");
     rez::LLoader_Image_PNG pngLoader;
     kor::UStream_MemoryInput in(png.data(), png.size());
-    rez::LData_Image image("");
     if (png.empty() || !pngLoader.Load(in, image, 0) || image.format != rez::PF_RGBX8)
-        return Bytes();
+        return false;
     rez::ImageData* part = image.imageData;
     for (int y = 0; y < part->height; ++y)
         for (int x = 0; x < part->width; ++x)
             part->pixels[((size_t)y * part->width + x) * 4] = (unsigned char)(x * 255 / (part->width - 1));
     image.format = withAlpha ? rez::PF_RGBA8 : rez::PF_RGBX8;
-    rez::LLoader_Image_JNG jng;
+    return true;
+}
+
+template <class Loader>
+Bytes SaveWith(Loader& loader, rez::LData_Image& image)
+{
     kor::UStream_MemoryOutput out;
-    jng.Save(out, image, rez::LOptions_Image());
+    loader.Save(out, image, rez::LOptions_Image());
     return Bytes(out.GetArray().GetData(), out.GetArray().GetData() + out.GetArray().Num());
 }
 
+// A 3840 x 2160 colour JNG, with or without a deflate alpha ramp, written by
+// our writer at its default options from the 4K picture of the bench data.
+Bytes Make4k(bool withAlpha)
+{
+    rez::LData_Image image("");
+    rez::LLoader_Image_JNG jng;
+    return Make4kImage(withAlpha, image) ? SaveWith(jng, image) : Bytes();
+}
+
+// A file decoded by our loader and written again by our writer.
+Bytes Rewritten(const Bytes& file)
+{
+    rez::LLoader_Image_JNG jng;
+    kor::UStream_MemoryInput in(file.data(), file.size());
+    rez::LData_Image image("");
+    return !file.empty() && jng.Load(in, image, 0) ? SaveWith(jng, image) : Bytes();
+}
+
+// The 4K alpha picture written by ImageMagick's convert (from a PNG of it),
+// made at run time; empty where convert is not installed.
+Bytes Make4kByMagick()
+{
+    rez::LData_Image image("");
+    rez::LLoader_Image_PNG png;
+    if (!Make4kImage(true, image))
+        return Bytes();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    const std::string stem = (dir / ("bench_jng_4k_" + std::to_string((long)getpid()))).string();
+    const Bytes pngFile = SaveWith(png, image);
+    std::ofstream(stem + ".png", std::ios::binary).write((const char*)pngFile.data(), (std::streamsize)pngFile.size());
+    const std::string command = "convert '" + stem + ".png' 'JNG:" + stem + ".jng' 2>/dev/null";
+    Bytes out;
+    if (std::system(command.c_str()) == 0)
+        out = ReadFile(stem + ".jng");
+    std::filesystem::remove(stem + ".png");
+    std::filesystem::remove(stem + ".jng");
+    return out;
+}
+
+// The inputs by name; "_ours" and "_magick" tell which writer made the
+// alpha stream of a picture that is also there from the other writer.
+const int kInputs = 6;
+const char* const kInputNames[kInputs] = { "kodim23",  "kodim23_alpha",      "4k",
+                                           "4k_alpha", "kodim23_alpha_ours", "4k_alpha_magick" };
+
 const Input& GetInput(int which)
 {
-    static Input inputs[4];
+    static Input inputs[kInputs];
     static bool done = false;
     if (!done)
     {
         done = true;
-        inputs[0].name = "kodim23.jng";
         inputs[0].file = ReadFile(TestData() / "jng" / "kodim23.jng");
-        inputs[1].name = "kodim23_alpha.jng";
-        inputs[1].file = ReadFile(TestData() / "jng" / "kodim23_alpha.jng");
-        inputs[2].name = "4k.jng";
+        inputs[1].file = ReadFile(TestData() / "jng" / "kodim23_alpha.jng"); // written by ImageMagick
         inputs[2].file = Make4k(false);
-        inputs[3].name = "4k_alpha.jng";
         inputs[3].file = Make4k(true);
+        inputs[4].file = Rewritten(inputs[1].file);
+        inputs[5].file = Make4kByMagick();
         for (Input& i : inputs)
             if (i.file.size() > 24)
             {
@@ -228,9 +275,9 @@ void EncodeOurs(benchmark::State& state, int which)
 
 // Groups named after the input: jng_decode_NAME/{ours,libmng,libjpeg_jdat_only}.
 const bool g_registered = [] {
-    static const char* const names[4] = { "kodim23", "kodim23_alpha", "4k", "4k_alpha" };
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kInputs; ++i)
     {
+        const char* const* names = kInputNames;
         const std::string group = std::string("jng_decode_") + names[i];
         benchmark::RegisterBenchmark((group + "/ours").c_str(), DecodeOurs, i)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((group + "/libmng").c_str(), DecodeLibmng, i)->Unit(benchmark::kMillisecond);

@@ -1,14 +1,17 @@
 // The model and map formats side by side with the peers on inputs the
 // benchmark makes: a 25 MB model text holding one 24 MB mesh, its binary
-// form, the same mesh as OBJ, and a 12 MB map. Throughput is in bytes of our
+// form, the same mesh as OBJ, a 12 MB map, and the model text at 1, 16 and
+// 100 MB (its reader's throughput against the size of the text). Throughput is in bytes of our
 // file per second. Peers: tinyobjloader on the OBJ, a plain strtof scan of
 // the same text (the floor of any number parser), memcpy plus zlib's crc32 of
 // the binary file (the floor of a checked binary reader), and snprintf "%.4f"
 // of every number (the text writer's own formatting, alone).
 #include "BenchCommon.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -28,17 +31,11 @@ struct Inputs
     rez::LData_Model model;
 };
 
-// A grid mesh of about 24 MB of text: positions and normals with four
-// decimals, two triangles per cell.
-const Inputs& GetInputs()
+// A grid mesh of side x side vertices: positions and normals with four
+// decimals, texture coordinates, two triangles per cell. Its text is about
+// 25 MB x (side / 470)^2.
+void MakeGrid(unsigned side, rez::LData_Model& m)
 {
-    static Inputs in;
-    static bool done = false;
-    if (done)
-        return in;
-    done = true;
-    const unsigned side = 470; // 220,900 vertices, ~440,000 triangles: 25 MB of text
-    rez::LData_Model& m = in.model;
     m.numMeshes = 1;
     m.meshes = new rez::LData_Model::Mesh[1];
     rez::LData_Model::Mesh& s = m.meshes[0];
@@ -71,12 +68,32 @@ const Inputs& GetInputs()
             std::memcpy(&s.triangles[t], tri, sizeof tri);
             t += 6;
         }
+}
+
+std::string TextOf(const rez::LData_Model& m)
+{
     rez::LLoader_Model_K7 loader;
     rez::LOptions_Model options;
     options.asText = true;
     kor::UStream_MemoryOutput text;
-    loader.Save(text, m, options);
-    in.text.assign(reinterpret_cast<const char*>(text.GetArray().GetData()), size_t(text.GetArray().Num()));
+    loader.Save(text, const_cast<rez::LData_Model&>(m), options);
+    return std::string(reinterpret_cast<const char*>(text.GetArray().GetData()), size_t(text.GetArray().Num()));
+}
+
+// The 25 MB grid (220,900 vertices, ~440,000 triangles) and its other forms.
+const Inputs& GetInputs()
+{
+    static Inputs in;
+    static bool done = false;
+    if (done)
+        return in;
+    done = true;
+    rez::LData_Model& m = in.model;
+    MakeGrid(470, m);
+    const rez::LData_Model::Mesh& s = m.meshes[0];
+    in.text = TextOf(m);
+    rez::LLoader_Model_K7 loader;
+    rez::LOptions_Model options;
     options.asText = false;
     kor::UStream_MemoryOutput binary;
     loader.Save(binary, m, options);
@@ -148,6 +165,36 @@ void ModelTextOurs(benchmark::State& state)
     Throughput(state, in.text.size());
 }
 
+// The model text at 1, 16 and 100 MB, each made when its case first runs:
+// the reader's throughput should not fall with the size of the text.
+const std::string& ScalingText(int megabytes)
+{
+    static std::map<int, std::string> texts;
+    std::string& text = texts[megabytes];
+    if (text.empty())
+    {
+        rez::LData_Model m;
+        MakeGrid(unsigned(470.0 * std::sqrt(double(megabytes) / 25.0) + 0.5), m);
+        text = TextOf(m);
+    }
+    return text;
+}
+
+void ModelTextScalingOurs(benchmark::State& state, int megabytes)
+{
+    const std::string& text = ScalingText(megabytes);
+    rez::LLoader_Model_K7 loader;
+    for (auto _ : state)
+    {
+        kor::UStream_MemoryInput stream(text.data(), text.size());
+        rez::LData_Model m;
+        if (!loader.Load(stream, m))
+            return state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(m.meshes.Get());
+    }
+    Throughput(state, text.size());
+}
+
 void ModelTextTinyObj(benchmark::State& state)
 {
     const Inputs& in = GetInputs();
@@ -195,6 +242,10 @@ void ModelTextStrtof(benchmark::State& state)
 void MapTextStrtof(benchmark::State& state)
 {
     StrtofScan(state, GetInputs().map);
+}
+void ModelTextScalingStrtof(benchmark::State& state, int megabytes)
+{
+    StrtofScan(state, ScalingText(megabytes));
 }
 
 void ModelBinaryOurs(benchmark::State& state)
@@ -285,6 +336,14 @@ const bool g_registered = [] {
     benchmark::RegisterBenchmark("map_text/strtof", MapTextStrtof)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("model_write_text/ours", ModelWriteTextOurs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("model_write_text/snprintf", ModelWriteTextSnprintf)->Unit(benchmark::kMillisecond);
+    for (int megabytes : { 1, 16, 100 })
+    {
+        const std::string group = "model_text_" + std::to_string(megabytes) + "mb/";
+        benchmark::RegisterBenchmark((group + "ours").c_str(), ModelTextScalingOurs, megabytes)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((group + "strtof").c_str(), ModelTextScalingStrtof, megabytes)
+            ->Unit(benchmark::kMillisecond);
+    }
     return true;
 }();
 

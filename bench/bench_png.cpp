@@ -1,8 +1,10 @@
 // PNG decoding and encoding side by side with libpng, spng and stb_image on
 // the shared benchmark photographs: full decode from a file in memory to
 // 4-byte pixels, encode speed and size against libpng's default writer, the
-// peak memory of decoding the 3840x2160 image, and the unfiltering kernels on
-// their own, per filter and filter unit, against the plain byte loop.
+// peak memory of decoding the 3840x2160 image, decode of one picture made at
+// 1, 4, 16 and 64 megapixels (the two large sizes with KOR_BENCH_LARGE=1), and
+// the unfiltering kernels on their own, per filter and filter unit, against
+// the plain byte loop.
 #include "BenchCommon.h"
 
 #include <png.h>
@@ -13,12 +15,15 @@
 
 #include <algorithm>
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -212,30 +217,149 @@ long StatusKilobytes(const char* key)
 }
 
 // Peak resident memory a decode adds: the kernel's high-water mark is reset
-// to the current size first (clear_refs 5), then read after the decode.
-void RunPeakMemory(benchmark::State& state, const std::filesystem::path& path, Decoder decode)
+// to the current size first (clear_refs 5), then read after the decode. Each
+// measurement runs in a child process with a fixed mmap threshold, which
+// keeps every large block in its own mapping so that each decode's arrays
+// show in the mark; the benchmark process keeps its own allocator settings,
+// so the timed decodes after these cases still run on reused memory.
+double PeakOfOneDecode(const std::vector<unsigned char>& file, Decoder decode, size_t& outBytes)
 {
-    // A fixed threshold keeps every large block in its own mapping, returned
-    // at release, so each decode's arrays show in the high-water mark.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    const std::vector<unsigned char> file = ReadAll(path);
-    double peak = 0;
-    size_t outBytes = 0;
-    for (auto _ : state)
+    int channel[2];
+    if (pipe(channel) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child < 0)
     {
+        close(channel[0]);
+        close(channel[1]);
+        return -1;
+    }
+    if (child == 0)
+    {
+        close(channel[0]);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
         {
             std::ofstream reset("/proc/self/clear_refs");
             reset << "5";
         }
         const long before = StatusKilobytes("VmRSS:");
-        decode(file, outBytes);
+        size_t bytes = 0;
+        const bool ok = decode(file, bytes);
         const long high = StatusKilobytes("VmHWM:");
-        peak = std::max(peak, double(high - before) * 1024.0);
+        const double result[2] = { ok ? double(high - before) * 1024.0 : -1.0, double(bytes) };
+        const ssize_t written = write(channel[1], result, sizeof(result));
+        _exit(written == ssize_t(sizeof(result)) ? 0 : 1);
+    }
+    close(channel[1]);
+    double result[2] = { -1.0, 0.0 };
+    const ssize_t got = read(channel[0], result, sizeof(result));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got != ssize_t(sizeof(result)) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    outBytes = size_t(result[1]);
+    return result[0];
+}
+
+void RunPeakMemory(benchmark::State& state, const std::filesystem::path& path, Decoder decode)
+{
+    const std::vector<unsigned char> file = ReadAll(path);
+    double peak = 0;
+    size_t outBytes = 0;
+    for (auto _ : state)
+    {
+        const double one = PeakOfOneDecode(file, decode, outBytes);
+        if (one < 0)
+        {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+        peak = std::max(peak, one);
     }
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["pixels_MB"] = double(outBytes) / 1e6;
     state.counters["peak_per_pixel_array"] = outBytes ? peak / double(outBytes) : 0;
+}
+
+// ---- scaling: the same kind of picture at 1, 4, 16 and 64 megapixels ------------
+
+// Megapixel counts of the scaling cases; 16 and 64 only with KOR_BENCH_LARGE=1
+// (bench/run --large), since their inputs take seconds to make.
+bool LargeCases()
+{
+    const char* large = std::getenv("KOR_BENCH_LARGE");
+    return large && *large && std::strcmp(large, "0") != 0;
+}
+
+// A square RGB photograph-like picture of about 'megapixels' million pixels,
+// made at run time: kodim23 (when the bench data has it, else a colour
+// gradient) stretched to size by bilinear sampling with a little noise, so
+// that rows differ as a photograph's do and Deflate finds no long repeats;
+// written by libpng's default writer.
+std::vector<unsigned char> ScaledPng(int megapixels)
+{
+    int sw = 0, sh = 0, sc = 0;
+    const std::vector<unsigned char> source = ReadAll(benchcommon::TestDataDir() / "bench" / "kodim23.png");
+    unsigned char* src =
+        source.empty() ? nullptr : stbi_load_from_memory(source.data(), int(source.size()), &sw, &sh, &sc, 3);
+    const int side = megapixels == 1 ? 1024 : megapixels == 4 ? 2048 : megapixels == 16 ? 4096 : 8192;
+    std::vector<unsigned char> pixels(size_t(side) * side * 3);
+    unsigned noise = 2463534242u;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            unsigned char* out = &pixels[(size_t(y) * side + x) * 3];
+            for (int c = 0; c < 3; ++c)
+            {
+                int v;
+                if (src)
+                {
+                    const double fx = double(x) * (sw - 1) / (side - 1), fy = double(y) * (sh - 1) / (side - 1);
+                    const int x0 = int(fx), y0 = int(fy);
+                    const int x1 = std::min(x0 + 1, sw - 1), y1 = std::min(y0 + 1, sh - 1);
+                    const double ax = fx - x0, ay = fy - y0;
+                    auto at = [&](int xx, int yy) {
+                        return double(src[(size_t(yy) * sw + xx) * 3 + c]);
+                    };
+                    v = int((at(x0, y0) * (1 - ax) + at(x1, y0) * ax) * (1 - ay) +
+                            (at(x0, y1) * (1 - ax) + at(x1, y1) * ax) * ay + 0.5);
+                }
+                else
+                    v = (x * (c + 1) + y * (3 - c)) * 255 / (2 * side);
+                v += int(noise >> (8 * c) & 3) - 1;
+                out[c] = (unsigned char)std::clamp(v, 0, 255);
+            }
+        }
+    stbi_image_free(src);
+    std::vector<unsigned char> png;
+    if (!LibpngEncode(pixels.data(), side, side, 3, png))
+        png.clear();
+    return png;
+}
+
+const std::vector<unsigned char>& ScaledInput(int megapixels)
+{
+    static std::map<int, std::vector<unsigned char>> made;
+    auto found = made.find(megapixels);
+    if (found == made.end())
+        found = made.emplace(megapixels, ScaledPng(megapixels)).first;
+    return found->second;
+}
+
+void RunScaledDecode(benchmark::State& state, int megapixels, Decoder decode)
+{
+    const std::vector<unsigned char>& file = ScaledInput(megapixels);
+    size_t outBytes = 0;
+    if (file.empty() || !decode(file, outBytes))
+        return state.SkipWithError("the input could not be made or decoded");
+    for (auto _ : state)
+        decode(file, outBytes);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(outBytes));
 }
 
 // ---- unfiltering kernels -----------------------------------------------------
@@ -314,6 +438,16 @@ struct Registrar
             benchmark::RegisterBenchmark(("encode_" + stem + "/libpng").c_str(), [path](benchmark::State& s) {
                 RunEncodeLibpng(s, path);
             })->Unit(benchmark::kMillisecond);
+        }
+        for (int megapixels : { 1, 4, 16, 64 })
+        {
+            if (megapixels > 4 && !LargeCases())
+                break;
+            for (const auto& d : decoders)
+                benchmark::RegisterBenchmark(
+                    ("decode_scale_" + std::to_string(megapixels) + "MP/" + d.name).c_str(),
+                    [megapixels, d](benchmark::State& s) { RunScaledDecode(s, megapixels, d.decode); })
+                    ->Unit(benchmark::kMillisecond);
         }
         const std::filesystem::path big = dir / "Exoplanet_Phase_Curve_(Diagram).png";
         if (std::filesystem::exists(big))

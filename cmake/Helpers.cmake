@@ -1,6 +1,29 @@
 # Small helpers shared by the subdirectories.
 
-# kor_add_gtest(NAME LABEL sources... LIBS libs...)
+# kor_test_build_settings(TARGET)
+# Test programs carry line tables only (-g1): a failure's stack trace and the
+# sanitizers' reports keep their files and lines, and the test sources, most
+# of what a build compiles, build in two thirds of the time. The libraries
+# under test keep the preset's full debug information.
+function(kor_test_build_settings target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+endfunction()
+
+# kor_test_paths(TARGET NAME PATH [NAME PATH]...)
+# Paths a test program needs at run time, found there with
+# testcommon::BuildPath("NAME") (tests/common/TestPaths.h); PATH may be a
+# generator expression such as $<TARGET_FILE:tool>. They go into the program's
+# own generated source, never onto a compile line: a compile line that names
+# this checkout's folders differs in every clone and misses the compiler cache.
+function(kor_test_paths target)
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args key value)
+    set_property(TARGET ${target} APPEND PROPERTY KOR_TEST_PATHS "    {\"${key}\", \"${value}\"},")
+  endwhile()
+endfunction()
+
+# kor_add_gtest(NAME LABEL SOURCES sources... LIBS libs...)
 # One GoogleTest executable registered with CTest under the given label.
 function(kor_add_gtest name label)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -9,6 +32,18 @@ function(kor_add_gtest name label)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} testcommon GTest::gtest GTest::gtest_main)
+  kor_test_build_settings(${name})
+  set(paths_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
+  file(GENERATE OUTPUT ${paths_source} CONTENT
+"// Made by the build: the paths ${name} finds at run time.
+#include \"TestPaths.h\"
+
+const testcommon::BuildPathEntry testcommon::g_buildPaths[] = {
+$<TARGET_GENEX_EVAL:${name},$<JOIN:$<TARGET_PROPERTY:${name},KOR_TEST_PATHS>,\n>>
+    {nullptr, nullptr}};
+")
+  target_sources(${name} PRIVATE ${paths_source})
+  kor_test_paths(${name} KOR_SOURCE_DIR ${PROJECT_SOURCE_DIR})
   if(CMAKE_CROSSCOMPILING)
     # Each start of a program under the emulator is slow: the whole executable
     # runs as one test, in one process, and reports only what fails.

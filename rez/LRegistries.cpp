@@ -44,11 +44,6 @@ struct RegistryLifetime
 
 RegistryLifetime g_registryLifetime;
 
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 } // namespace
 
 bool FormatHasExtension(const char* extensions, const char* extension)
@@ -59,7 +54,7 @@ bool FormatHasExtension(const char* extensions, const char* extension)
     {
         const char* a = word;
         const char* b = extension;
-        while (*a && *a != ' ' && *b && LowerAscii(*b) == *a)
+        while (*a && *a != ' ' && *b && *b == *a)
             ++a, ++b;
         if (!*b && (!*a || *a == ' '))
             return true;

@@ -103,8 +103,8 @@ const LFormatRow<Loader>* FindFormatOfLoader(const LFormatTable<Loader>& table, 
     return nullptr;
 }
 
-// True when the extension (without its dot) is one of the row's, compared
-// without regard to ASCII case.
+// True when the extension (without its dot, in lower case, as the rows
+// list them) is one of the row's.
 bool FormatHasExtension(const char* extensions, const char* extension);
 
 // The first row that lists the extension, or null.

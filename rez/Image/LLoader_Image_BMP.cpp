@@ -1,7 +1,8 @@
 // BMP loading from one block holding the file: file header, info header,
 // palette (at 14 + header size, entries up to the pixel data), then the
-// pixels at the data offset. Saving writes the headers, the masks of a
-// 32-bit file, the text and the rows in blocks.
+// pixels at the data offset. Saving writes the headers (for 32 bits a
+// 108-byte header whose masks include alpha, so other readers see it), the
+// text and the rows in blocks.
 #include "rez/Image/LLoader_Image_BMP.h"
 
 #include <cstring>
@@ -21,6 +22,11 @@ const char* const OS2 = "\". Perhaps it is an unsupported OS/2 bitmap or just a 
 
 // Bytes LoadInfo reads: the file header, the largest info header and masks.
 const size_t INFO_PREFIX = 14 + 124 + 16;
+
+// The header a 32-bit file gets: the 40-byte fields, the red, green, blue
+// and alpha masks, the colour space and its (unused) end points and gammas.
+const size_t ALPHA_HEADER_SIZE = 108;
+const uint32_t COLOUR_SPACE_SRGB = 0x73524742; // 'sRGB'
 
 } // namespace
 
@@ -138,19 +144,20 @@ bool LLoader_Image_BMP::Save(kor::IStream_Output& stream, LData_Image& image, co
         memcpy(text.GetData() + at, field.GetText(), size_t(n));
         text.GetData()[at + n] = 0;
     }
-    const uint64_t headers = FILE_HEADER_SIZE + INFO_HEADER_SIZE + (alpha ? 12 : 0) + uint64_t(text.Num());
+    const size_t infoBytes = alpha ? ALPHA_HEADER_SIZE : INFO_HEADER_SIZE;
+    const uint64_t headers = FILE_HEADER_SIZE + infoBytes + uint64_t(text.Num());
     uint64_t imageBytes = 0, fileBytes = 0;
     if (!kor::CheckedMul(rowBytes, uint64_t(part->height), imageBytes) ||
         !kor::CheckedAdd(imageBytes, headers, fileBytes) || fileBytes > 0xFFFFFFFFu)
         return false;
 
-    unsigned char head[FILE_HEADER_SIZE + INFO_HEADER_SIZE + 12] = {};
+    unsigned char head[FILE_HEADER_SIZE + ALPHA_HEADER_SIZE] = {};
     head[0] = 'B';
     head[1] = 'M';
     kor::StoreLE32(head + 2, uint32_t(fileBytes));
     kor::StoreLE32(head + 10, uint32_t(headers));
     unsigned char* info = head + FILE_HEADER_SIZE;
-    kor::StoreLE32(info, INFO_HEADER_SIZE);
+    kor::StoreLE32(info, uint32_t(infoBytes));
     kor::StoreLE32(info + 4, uint32_t(part->width));
     kor::StoreLE32(info + 8, uint32_t(-part->height)); // negative: rows top-down
     kor::StoreLE16(info + 12, 1);
@@ -159,13 +166,16 @@ bool LLoader_Image_BMP::Save(kor::IStream_Output& stream, LData_Image& image, co
     kor::StoreLE32(info + 20, uint32_t(imageBytes));
     if (alpha)
     {
-        // The record's own word layout; the bits left over (the lowest
-        // byte) carry alpha.
+        // The record's own word layout, alpha in the lowest byte, named by
+        // its own mask (readers of the 40-byte form take a 32-bit file as
+        // opaque whatever its spare bits hold).
         kor::StoreLE32(info + 40, 0xFF000000u);
         kor::StoreLE32(info + 44, 0x00FF0000u);
         kor::StoreLE32(info + 48, 0x0000FF00u);
+        kor::StoreLE32(info + 52, 0x000000FFu);
+        kor::StoreLE32(info + 56, COLOUR_SPACE_SRGB);
     }
-    const size_t headBytes = FILE_HEADER_SIZE + INFO_HEADER_SIZE + (alpha ? 12 : 0);
+    const size_t headBytes = FILE_HEADER_SIZE + infoBytes;
     if (stream.Serialize(head, headBytes) != headBytes)
         return false;
     if (text.Num() > 0 &&

@@ -87,6 +87,8 @@ void DestinationTerm(j_compress_ptr info)
 
 // Rows handed to libjpeg per call: enough for any output buffer height.
 const int kRowBatch = 16;
+// Pixel arrays from this size on are merged with streaming stores.
+const uint64_t kStreamedImageBytes = uint64_t(8) << 20;
 
 inline unsigned char Multiply255(unsigned int a, unsigned int b)
 {
@@ -150,12 +152,18 @@ inline const unsigned char* AlphaRow(const JpegAlphaPlane& alpha, int width, int
     return alpha.samples + (size_t)y * alpha.width * alpha.pixelBytes;
 }
 
-// Writes alpha into byte 0 of each 4-byte pixel of image row y.
-void MergeAlphaRgba(unsigned char* pixels, int width, int y, const JpegAlphaPlane& alpha)
+// Writes the 4-byte pixels of 'colour' (the same row, or the row as libjpeg
+// left it in the batch buffer) into image row y with alpha in byte 0. With
+// 'stream', rows from the batch are written past the cache: an image too
+// large to stay cached then costs one write of memory instead of a read and
+// a write.
+void MergeAlphaRgba(const unsigned char* colour, unsigned char* pixels, int width, int y, const JpegAlphaPlane& alpha,
+                    bool stream)
 {
     int covered;
     const unsigned char* src = AlphaRow(alpha, width, y, covered);
     int x = 0;
+    (void)stream; // only the SSE2 path streams
     if (alpha.pixelBytes == 1)
     {
 #if KOR_SSE2
@@ -163,6 +171,7 @@ void MergeAlphaRgba(unsigned char* pixels, int width, int y, const JpegAlphaPlan
         // each 32-bit pixel, the colour bytes kept.
         const __m128i keep = _mm_set1_epi32((int)0xFFFFFF00u);
         const __m128i zero = _mm_setzero_si128();
+        stream = stream && colour != pixels && ((uintptr_t)pixels & 15) == 0;
         for (; x + 16 <= covered; x += 16)
         {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
@@ -172,15 +181,21 @@ void MergeAlphaRgba(unsigned char* pixels, int width, int y, const JpegAlphaPlan
                                        _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero) };
             for (int k = 0; k < 4; ++k)
             {
-                __m128i* at = reinterpret_cast<__m128i*>(pixels + 4 * (x + 4 * k));
-                const __m128i p = _mm_loadu_si128(at);
-                _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(p, keep), lanes[k]));
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + 4 * (x + 4 * k)));
+                const __m128i v = _mm_or_si128(_mm_and_si128(p, keep), lanes[k]);
+                if (stream)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(pixels + 4 * (x + 4 * k)), v);
+                else
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 4 * (x + 4 * k)), v);
             }
         }
 #endif
+    }
+    if (colour != pixels)
+        memcpy(pixels + 4 * x, colour + 4 * x, 4 * (size_t)(width - x));
+    if (alpha.pixelBytes == 1)
         for (; x < covered; ++x)
             pixels[4 * x] = src[x];
-    }
     else
         for (; x < covered; ++x)
             pixels[4 * x] = AlphaSample(alpha, src, x);
@@ -350,8 +365,11 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
         return false;
     part->pixels = pixels;
 
-    // Rows that need a conversion are decoded into a small batch buffer first.
-    const bool staged = !direct && !(grey && !alpha);
+    // Rows that need a conversion are decoded into a small batch buffer first,
+    // and so are rows that take alpha: libjpeg may write its output with
+    // stores that bypass the cache, and the merge would then read every row
+    // back from memory; from the batch it reads cached rows and writes once.
+    const bool staged = !(direct && !alpha) && !(grey && !alpha);
     const size_t stagedStride = (size_t)width * info.output_components;
     kor::UArray<unsigned char> batch;
     if (staged)
@@ -363,6 +381,7 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
     }
 
     const bool inverted = cmyk && info.saw_Adobe_marker;
+    const bool streamRows = bytes >= kStreamedImageBytes;
     JSAMPROW rows[kRowBatch];
     while (info.output_scanline < info.output_height)
     {
@@ -381,7 +400,7 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
             if (direct)
             {
                 if (alpha)
-                    MergeAlphaRgba(out, width, y + i, *alpha);
+                    MergeAlphaRgba(rows[i], out, width, y + i, *alpha, streamRows);
             }
             else if (greyAlpha)
                 MergeAlphaGrey(rows[i], out, width, y + i, *alpha);
@@ -391,10 +410,14 @@ bool LLoader_Image_JPG_Base::DecodeJpegWithAlpha(const unsigned char* data, size
             {
                 ConvertOtherRow(rows[i], out, width, info.output_components);
                 if (alpha)
-                    MergeAlphaRgba(out, width, y + i, *alpha);
+                    MergeAlphaRgba(out, out, width, y + i, *alpha, false);
             }
         }
     }
+#if KOR_SSE2
+    if (streamRows)
+        _mm_sfence(); // the streamed rows are in memory before anyone reads the pixels
+#endif
     jpeg_finish_decompress(&info);
 
     if (alpha)

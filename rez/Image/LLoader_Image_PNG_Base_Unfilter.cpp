@@ -132,14 +132,15 @@ inline __m128i LessOrEqual(__m128i x, __m128i y) // unsigned bytes
 }
 
 // The reconstruction of 16 bytes when 'left' of byte j is guess[j - 1]
-// (byte 0's left is known). pa = |b - c| and "b < c" come with the block.
+// (byte 0's left is byte 0 of 'left', its other bytes 0). pa = |b - c| and
+// "b < c" come with the block.
 // All in bytes: |a + b - 2c| is pa + pb when a and b lie on the same side of
 // c and |pa - pb| otherwise; where the sum saturates it still exceeds both,
 // which is all the comparisons ask.
-inline __m128i PaethFromGuess(__m128i guess, int left, __m128i x, __m128i b, __m128i c, __m128i pa, __m128i bBelowC)
+inline __m128i PaethFromGuess(__m128i guess, __m128i left, __m128i x, __m128i b, __m128i c, __m128i pa, __m128i bBelowC)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i a = _mm_or_si128(_mm_slli_si128(guess, 1), _mm_cvtsi32_si128(left));
+    const __m128i a = _mm_or_si128(_mm_slli_si128(guess, 1), left);
     const __m128i cMinusA = _mm_subs_epu8(c, a);
     const __m128i pb = _mm_or_si128(_mm_subs_epu8(a, c), cMinusA);
     const __m128i aBelowC = _mm_andnot_si128(_mm_cmpeq_epi8(cMinusA, zero), _mm_cmpeq_epi8(zero, zero));
@@ -160,6 +161,14 @@ inline __m128i PaethFromGuess(__m128i guess, int left, __m128i x, __m128i b, __m
 // of c - d/2 (rounded so that ties go to up) and upper left on the other.
 // Bounds and both candidate sums come from the previous row in SSE2, which
 // leaves a subtraction, two compares and two moves per byte.
+// Byte 15 of v in every byte.
+inline __m128i BroadcastLast(__m128i v)
+{
+    v = _mm_unpackhi_epi8(v, v);
+    v = _mm_shufflehi_epi16(v, 0xFF);
+    return _mm_shuffle_epi32(v, 0xFF);
+}
+
 void UnfilterPaeth1(unsigned char* row, const unsigned char* prev, size_t n)
 {
     alignas(16) int16_t lower[16]; // a - lower < width: a is inside
@@ -171,52 +180,80 @@ void UnfilterPaeth1(unsigned char* row, const unsigned char* prev, size_t n)
     alignas(16) unsigned char done[16];
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi16(1);
-    int a = 0;
-    int c = 0;
+    // The previous block's reconstruction and row-above bytes stay in
+    // registers: byte 15 of each is this block's left and upper left. Where a
+    // guess holds, the block's result is the guess itself, made from loads
+    // alone, so blocks that keep to the guess do not wait on each other.
+    __m128i last = zero;
+    __m128i upPrev = zero;
     int skipGuesses = 0;
     size_t i = 0;
+    // A row of zero residuals repeats the row above (each byte's left is then
+    // its upper left, which makes the predictor pick up): flat areas of an
+    // alpha plane are made of such rows. The scan stops at the first
+    // non-zero byte, so other rows hardly pay for it.
+    {
+        size_t k = 0;
+        for (; k + 16 <= n; k += 16)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)), zero)) !=
+                0xFFFF)
+                break;
+        if (k + 16 > n)
+        {
+            while (k < n && row[k] == 0)
+                ++k;
+            if (k == n)
+            {
+                memcpy(row, prev, n);
+                return;
+            }
+        }
+    }
     for (; i + 16 <= n; i += 16)
     {
         const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
-        const __m128i upLeft = _mm_or_si128(_mm_slli_si128(up, 1), _mm_cvtsi32_si128(c));
+        const __m128i upLeft = _mm_or_si128(_mm_slli_si128(up, 1), _mm_srli_si128(upPrev, 15));
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        const __m128i withLeftAlways = RunningSum(x, _mm_set1_epi8((char)a));
+        const __m128i left = _mm_srli_si128(last, 15);
+        upPrev = up;
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(up, upLeft)) == 0xFFFF)
         {
             // Up equals upper left throughout: left always wins.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), withLeftAlways);
-            a = row[i + 15];
-            c = prev[i + 15];
+            last = RunningSum(x, BroadcastLast(last));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), last);
             continue;
         }
         const __m128i pa = _mm_or_si128(_mm_subs_epu8(up, upLeft), _mm_subs_epu8(upLeft, up));
         const __m128i bBelowC =
             _mm_andnot_si128(_mm_cmpeq_epi8(_mm_subs_epu8(upLeft, up), zero), _mm_cmpeq_epi8(zero, zero));
         const __m128i withUp = _mm_add_epi8(x, up);
-        _mm_store_si128(reinterpret_cast<__m128i*>(filtered), x);
+        int a = _mm_cvtsi128_si32(left);
         int right = -1; // bytes 0 to 'right' are already reconstructed in 'done'
         if (skipGuesses > 0)
             --skipGuesses;
         else
         {
-            __m128i result = PaethFromGuess(withUp, a, x, up, upLeft, pa, bBelowC);
+            __m128i result = PaethFromGuess(withUp, left, x, up, upLeft, pa, bBelowC);
             unsigned int agree = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(result, withUp));
-            if (agree != 0xFFFF)
+            if (agree == 0xFFFF)
             {
-                const __m128i other = PaethFromGuess(withLeftAlways, a, x, up, upLeft, pa, bBelowC);
-                const unsigned int otherAgree = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(other, withLeftAlways));
-                // The longer run of agreement from byte 0 is kept.
-                if (kor::CountTrailingZeros32(~otherAgree) > kor::CountTrailingZeros32(~agree))
-                {
-                    result = other;
-                    agree = otherAgree;
-                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), withUp);
+                last = withUp;
+                continue;
+            }
+            const __m128i withLeftAlways = RunningSum(x, BroadcastLast(last));
+            const __m128i other = PaethFromGuess(withLeftAlways, left, x, up, upLeft, pa, bBelowC);
+            const unsigned int otherAgree = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(other, withLeftAlways));
+            // The longer run of agreement from byte 0 is kept.
+            if (kor::CountTrailingZeros32(~otherAgree) > kor::CountTrailingZeros32(~agree))
+            {
+                result = other;
+                agree = otherAgree;
             }
             if (agree == 0xFFFF)
             {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), result);
-                a = row[i + 15];
-                c = prev[i + 15];
+                last = result;
                 continue;
             }
             // Byte 0 always has the right left byte, so the bytes up to the
@@ -228,6 +265,7 @@ void UnfilterPaeth1(unsigned char* row, const unsigned char* prev, size_t n)
             if (right < 8)
                 skipGuesses = 3;
         }
+        _mm_store_si128(reinterpret_cast<__m128i*>(filtered), x);
 
         __m128i negative[2];
         for (int h = 0; h < 2; ++h)
@@ -260,9 +298,11 @@ void UnfilterPaeth1(unsigned char* row, const unsigned char* prev, size_t n)
             a = SelectIfBelow((unsigned int)(a - lower[j]), (unsigned int)width[j], inside, withLeft);
             done[j] = (unsigned char)a;
         }
-        memcpy(row + i, done, 16);
-        c = prev[i + 15];
+        last = _mm_load_si128(reinterpret_cast<const __m128i*>(done));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), last);
     }
+    int a = _mm_cvtsi128_si32(_mm_srli_si128(last, 15));
+    int c = i ? prev[i - 1] : 0;
     for (; i < n; ++i)
     {
         const int b = prev[i];

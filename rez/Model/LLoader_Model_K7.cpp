@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kor/Utils/UTextParser.h"
+#include "rez/LTextReading.h"
 #include "rez/LWarning.h"
 #include "rez/Model/LModel_Format.h"
 
@@ -17,12 +17,7 @@ LLoader_Model_K7::ENCODING LLoader_Model_K7::DetectEncoding(kor::IStream_Input& 
     stream.StepBack((__int64)got);
     if (got == 7 && std::memcmp(bytes, MODEL_BINARY_SIGNATURE, 7) == 0)
         return ENCODING_BINARY;
-    // Tokens are found on demand: the test costs two of them.
-    kor::UTextParser parser(&stream, kor::UTextSyntax::Block());
-    if (!parser.PeekIs("signature"))
-        return ENCODING_NONE;
-    parser.Skip();
-    return parser.PeekIs("k7mdl_a") ? ENCODING_TEXT : ENCODING_NONE;
+    return TextOpensWith(stream, "signature", "k7mdl_a") ? ENCODING_TEXT : ENCODING_NONE;
 }
 
 bool LLoader_Model_K7::Read(kor::IStream_Input& stream, LData_Model& model, bool infoOnly)

@@ -1,15 +1,20 @@
 // The text model reader: block-syntax tokens, keys at the top level and
 // inside bone and mesh blocks, every other token passed over. Counts are
 // checked before anything is allocated for them: a negative count, one whose
-// array would overflow, or one larger than the rest of the text could hold
-// (every item takes at least a byte) is a corrupt file.
+// array would overflow, or one larger than the text after it could hold (the
+// text of its mesh block, for a mesh's counts) is a corrupt file. What the
+// reader builds is paid from a budget of the text's length, so a file that
+// declares the same array over and over fails instead of building it each
+// time; a count declared again with nothing between costs only its tokens.
 #include "rez/Model/LModel_Format.h"
 
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "kor/Utils/UTextParser.h"
 #include "kor/Utils/USize.h"
+#include "rez/LTextReading.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -22,8 +27,12 @@ using kor::UTextParser;
 using kor::UTextSpan;
 using kor::UTextSyntax;
 
+// The least text a bone or mesh takes ("bone 0 {}" is nine bytes).
+const uint64_t TEXT_PER_RECORD = 8;
+
 // A count read from the text, fit for an array of elements of 'perItem'
-// values: not negative, and not more items than the text has bytes left.
+// values: not negative, and not more values than the text has bytes from
+// the declaration on.
 bool CheckCount(int count, uint64_t perItem, uint64_t textLeft)
 {
     uint64_t values = 0;
@@ -87,14 +96,16 @@ bool ReadBone(const UTextSpan& block, LData_Model::Bone& bone)
 }
 
 // The mesh block; false for a corrupt file (the message is the caller's).
-bool ReadMesh(const UTextSpan& block, LData_Model::Mesh& mesh, uint64_t textLeft)
+bool ReadMesh(const UTextSpan& block, LData_Model::Mesh& mesh, LTextBudget& budget)
 {
     const uint64_t V = mesh.numVertices, N = mesh.numTriangles, T = mesh.numTexCoordSets, W = mesh.numWeights;
-    // Every value of an array takes at least a byte of the text.
+    // Every value of an array takes at least a byte of the mesh's block.
+    const uint64_t textLeft = uint64_t(block.m_length);
     uint64_t pairs = 0, values = 0;
     if (V * 3 > textLeft || N * 3 > textLeft || W * 2 > textLeft || !kor::CheckedMul(T, V, pairs) ||
         !kor::CheckedMul(pairs, 2, values) || values > textLeft)
         return false;
+    // An array block read again builds its array again: each build is paid for.
     UTextParser p(block, UTextSyntax::Block());
     while (!p.AtEnd())
     {
@@ -118,7 +129,7 @@ bool ReadMesh(const UTextSpan& block, LData_Model::Mesh& mesh, uint64_t textLeft
         {
             LOwnedArray<float>& target = p.PeekIs("vertices") ? mesh.vertices : mesh.normals;
             p.Skip();
-            target = NewArray<float>(V * 3);
+            target = budget.Take(V * 3) ? NewArray<float>(V * 3) : nullptr;
             if (!target)
                 return false;
             ReadFloats(p.NextSpan(), target.Get(), V * 3);
@@ -126,7 +137,7 @@ bool ReadMesh(const UTextSpan& block, LData_Model::Mesh& mesh, uint64_t textLeft
         else if (p.PeekIs("texCoords"))
         {
             p.Skip();
-            mesh.texCoords = NewArray<float>(pairs * 2);
+            mesh.texCoords = budget.Take(pairs * 2) ? NewArray<float>(pairs * 2) : nullptr;
             if (!mesh.texCoords)
                 return false;
             ReadFloats(p.NextSpan(), mesh.texCoords.Get(), pairs * 2);
@@ -134,7 +145,7 @@ bool ReadMesh(const UTextSpan& block, LData_Model::Mesh& mesh, uint64_t textLeft
         else if (p.PeekIs("weightCounts"))
         {
             p.Skip();
-            mesh.weightCounts = NewArray<unsigned int>(V);
+            mesh.weightCounts = budget.Take(V) ? NewArray<unsigned int>(V) : nullptr;
             if (!mesh.weightCounts)
                 return false;
             ReadUnsigneds(p.NextSpan(), mesh.weightCounts.Get(), V);
@@ -142,7 +153,7 @@ bool ReadMesh(const UTextSpan& block, LData_Model::Mesh& mesh, uint64_t textLeft
         else if (p.PeekIs("weights"))
         {
             p.Skip();
-            mesh.weights = NewArray<LData_Model::Mesh::Weight>(W);
+            mesh.weights = budget.Take(W * 2) ? NewArray<LData_Model::Mesh::Weight>(W) : nullptr;
             if (!mesh.weights)
                 return false;
             UTextParser numbers(p.NextSpan(), UTextSyntax::Block());
@@ -155,7 +166,7 @@ bool ReadMesh(const UTextSpan& block, LData_Model::Mesh& mesh, uint64_t textLeft
         else if (p.PeekIs("triangles"))
         {
             p.Skip();
-            mesh.triangles = NewArray<unsigned int>(N * 3);
+            mesh.triangles = budget.Take(N * 3) ? NewArray<unsigned int>(N * 3) : nullptr;
             if (!mesh.triangles)
                 return false;
             ReadUnsigneds(p.NextSpan(), mesh.triangles.Get(), N * 3);
@@ -177,16 +188,33 @@ bool ReadMesh(const UTextSpan& block, LData_Model::Mesh& mesh, uint64_t textLeft
              (N != 0 && !mesh.triangles));
 }
 
-} // namespace
-
-bool ReadModelText(kor::IStream_Input& stream, LData_Model& model, bool infoOnly)
+bool ReadText(UTextParser& p, const kor::UString& name, LData_Model& model, bool infoOnly)
 {
-    const kor::UString name = stream.GetName();
-    UTextParser p(&stream, UTextSyntax::Block());
-    const uint64_t textLength = uint64_t(p.GetLength());
+    LTextBudget budget(uint64_t(p.GetLength()));
+    LTextDeclared<LData_Model::Bone, unsigned int> bones(model.numBones, model.bones, TEXT_PER_RECORD);
+    LTextDeclared<LData_Model::Mesh, unsigned int> meshes(model.numMeshes, model.meshes, TEXT_PER_RECORD);
     auto corrupt = [&] {
         ReportWarning(PREFIX, name, MODEL_MESSAGE_CORRUPT);
         return false;
+    };
+    // False (with the message for a file over budget) when the records
+    // cannot be built.
+    auto build = [&](auto& declared) {
+        const TEXT_BUILD built = declared.Build(budget);
+        if (built == TEXT_BUILD_OVER_BUDGET)
+            corrupt();
+        return built == TEXT_BUILD_OK;
+    };
+    // The records still pending are built at the end; a failed read keeps
+    // those it can build, without a second message.
+    auto finish = [&](bool ok) {
+        if (!ok)
+        {
+            bones.Build(budget);
+            meshes.Build(budget);
+            return false;
+        }
+        return build(bones) && build(meshes);
     };
     while (!p.AtEnd())
     {
@@ -196,31 +224,22 @@ bool ReadModelText(kor::IStream_Input& stream, LData_Model& model, bool infoOnly
             if (!p.PeekIs("1"))
             {
                 ReportWarning(PREFIX, name, MODEL_MESSAGE_VERSION);
-                return false;
+                return finish(false);
             }
             p.Skip();
         }
         else if (p.PeekIs("numBones") || p.PeekIs("numMeshes"))
         {
-            const bool bones = p.PeekIs("numBones");
+            const bool isBones = p.PeekIs("numBones");
+            const uint64_t left = TextLeft(p);
             p.Skip();
             const int count = p.NextInteger();
-            if (!CheckCount(count, 8, textLength))
-                return corrupt();
-            if (bones)
-            {
-                model.numBones = unsigned(count);
-                model.bones = nullptr;
-                if (count && !(model.bones = new (std::nothrow) LData_Model::Bone[size_t(count)]))
-                    return false;
-            }
+            if (!CheckCount(count, TEXT_PER_RECORD, left))
+                return finish(corrupt());
+            if (isBones)
+                bones.Declare(count);
             else
-            {
-                model.numMeshes = unsigned(count);
-                model.meshes = nullptr;
-                if (count && !(model.meshes = new (std::nothrow) LData_Model::Mesh[size_t(count)]))
-                    return false;
-            }
+                meshes.Declare(count);
         }
         else if (p.PeekIs("bone"))
         {
@@ -228,10 +247,12 @@ bool ReadModelText(kor::IStream_Input& stream, LData_Model& model, bool infoOnly
             const int index = p.NextInteger();
             const UTextSpan block = p.NextSpan();
             // A block without a declared slot is passed over.
-            if (infoOnly || index < 0 || unsigned(index) >= model.numBones || !model.bones)
+            if (infoOnly || index < 0 || unsigned(index) >= model.numBones)
                 continue;
+            if (!build(bones))
+                return finish(false);
             if (!ReadBone(block, model.bones[index]))
-                return corrupt();
+                return finish(corrupt());
         }
         else if (p.PeekIs("mesh"))
         {
@@ -241,26 +262,38 @@ bool ReadModelText(kor::IStream_Input& stream, LData_Model& model, bool infoOnly
             for (int& c : counts)
                 c = p.NextInteger();
             const UTextSpan block = p.NextSpan();
-            if (index < 0 || unsigned(index) >= model.numMeshes || !model.meshes)
+            if (index < 0 || unsigned(index) >= model.numMeshes)
                 continue;
             for (int c : counts)
                 if (c < 0)
-                    return corrupt();
+                    return finish(corrupt());
+            if (!build(meshes))
+                return finish(false);
             LData_Model::Mesh& mesh = model.meshes[index];
             mesh.DropArrays();
             mesh.numVertices = unsigned(counts[0]);
             mesh.numTriangles = unsigned(counts[1]);
             mesh.numTexCoordSets = unsigned(counts[2]);
             mesh.numWeights = unsigned(counts[3]);
-            if (!infoOnly && !ReadMesh(block, mesh, textLength))
-                return corrupt();
+            if (!infoOnly && !ReadMesh(block, mesh, budget))
+                return finish(corrupt());
         }
         else
             p.Skip();
     }
     if (p.HasFailed())
-        return corrupt();
-    return true;
+        return finish(corrupt());
+    return finish(true);
+}
+
+} // namespace
+
+bool ReadModelText(kor::IStream_Input& stream, LData_Model& model, bool infoOnly)
+{
+    const kor::UString name = stream.GetName();
+    std::optional<UTextParser> parser;
+    StartTextParser(stream, parser);
+    return ReadText(*parser, name, model, infoOnly);
 }
 
 } // namespace rez

@@ -1,6 +1,7 @@
-// Uncompressed sound from AIFF files: the COMM and SSND chunks found by the
-// shared chunk search, big-endian samples reversed into the record's
-// little-endian order and signed 8-bit samples made unsigned.
+// Uncompressed sound from AIFF files and from AIFF-C files that are not
+// compressed ("NONE", "twos", little-endian "sowt"): the COMM and SSND chunks
+// found by the shared chunk search, big-endian samples reversed into the
+// record's little-endian order and signed 8-bit samples made unsigned.
 #pragma once
 
 #include "rez/Sound/LLoader_Sound.h"
@@ -26,9 +27,10 @@ private:
     };
 
     // FORM header, COMM, SSND with its offset, and the shared rule; the
-    // stream then stands at the first sample byte and 'blockSize' holds the
-    // SSND block size.
-    HEADER_RESULT ReadHeaders(kor::IStream_Input& stream, LData_Sound& sound, PcmHeader& header, uint32_t& blockSize);
+    // stream then stands at the first sample byte, 'blockSize' holds the
+    // SSND block size and 'littleEndian' whether the samples are "sowt".
+    HEADER_RESULT ReadHeaders(kor::IStream_Input& stream, LData_Sound& sound, PcmHeader& header, uint32_t& blockSize,
+                              bool& littleEndian);
 };
 
 } // namespace rez

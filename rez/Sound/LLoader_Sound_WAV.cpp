@@ -1,6 +1,6 @@
 // The WAV loader: checks run in a fixed order (RIFF header, "fmt " search,
-// PCM tag, "data" search, the shared depth rule), so the first failing one
-// decides the message.
+// PCM tag or extensible wrapper of PCM, "data" search, the shared depth rule),
+// so the first failing one decides the message.
 #include "rez/Sound/LLoader_Sound_WAV.h"
 
 #include <cstring>
@@ -18,10 +18,31 @@ const char* const SEARCH_FAILED = "\". Some data is missing or corrupt.";
 // Fields read from the format chunk's body.
 const unsigned int FORMAT_FIELDS = 16;
 const unsigned int WAVE_FORMAT_PCM = 1;
+// The extensible wrapper: after the 16 fields come the extension size, the
+// valid bits, the channel mask and the 16-byte sub-format GUID, 40 bytes in all.
+const unsigned int WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+const unsigned int EXTENSIBLE_FIELDS = 24;
+const unsigned int SUBFORMAT_OFFSET = 8;
+// The PCM sub-format GUID (00000001-0000-0010-8000-00AA00389B71) as the file stores it.
+const unsigned char SUBFORMAT_PCM[16] = { 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
 
 bool IsWaveHeader(const unsigned char head[12])
 {
     return memcmp(head, "RIFF", 4) == 0 && kor::LoadLE32(head + 4) != 0 && memcmp(head + 8, "WAVE", 4) == 0;
+}
+
+// Whether the format chunk's samples are PCM; the stream stands after its 16 fields.
+bool IsPcm(kor::IStream_Input& stream, const LLoader_Sound_PCM_Base::Chunk& format, unsigned int tag)
+{
+    if (tag == WAVE_FORMAT_PCM)
+        return true;
+    // Samples in the extensible wrapper are plain PCM when the sub-format says so; the channel
+    // mask only names the speakers, and the valid bits sit inside the container's bits.
+    unsigned char extension[EXTENSIBLE_FIELDS];
+    return tag == WAVE_FORMAT_EXTENSIBLE && format.size >= FORMAT_FIELDS + EXTENSIBLE_FIELDS &&
+           stream.Serialize(extension, EXTENSIBLE_FIELDS) == EXTENSIBLE_FIELDS &&
+           memcmp(extension + SUBFORMAT_OFFSET, SUBFORMAT_PCM, sizeof SUBFORMAT_PCM) == 0;
 }
 
 } // namespace
@@ -45,7 +66,7 @@ bool LLoader_Sound_WAV::ReadHeaders(kor::IStream_Input& stream, LData_Sound& sou
         ReportWarning(CANT_HANDLE, stream.GetName(), SEARCH_FAILED);
         return false;
     }
-    if (kor::LoadLE16(fields) != WAVE_FORMAT_PCM)
+    if (!IsPcm(stream, format, kor::LoadLE16(fields)))
     {
         ReportWarning(CANT_HANDLE, stream.GetName(),
                       "\". There is no support for wav files which aren't in the \"MS Pulse Code Modulation (PCM)\" "

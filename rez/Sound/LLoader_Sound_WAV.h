@@ -1,5 +1,6 @@
-// Uncompressed PCM sound from RIFF WAVE files: the "fmt " and "data" chunks
-// found by the shared chunk search, samples stored as the file has them.
+// Uncompressed PCM sound from RIFF WAVE files (format tag 1, or the extensible
+// wrapper with the PCM sub-format): the "fmt " and "data" chunks found by the
+// shared chunk search, samples stored as the file has them.
 #pragma once
 
 #include "rez/Sound/LLoader_Sound.h"

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#ifndef KOR_SOURCE_DIR
+#include "TestPaths.h"
+#define KOR_SOURCE_DIR testcommon::BuildPath("KOR_SOURCE_DIR")
+#endif
+
 namespace testcommon {
 
 // The shared test data folder, or an empty path when it does not exist.

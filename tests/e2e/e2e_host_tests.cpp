@@ -4,6 +4,7 @@
 #include "E2eSupport.h"
 #include "ChunkBuilder.h"
 #include "TestData.h"
+#include "TestPaths.h"
 #include "tests/rez/JngTestSupport.h"
 
 #include "kor/Utils/UStream_Memory.h"
@@ -21,9 +22,9 @@ using e2e::Bytes;
 
 namespace {
 
-const std::string kHost = testcommon::ProgramPath(JNGHOST_PATH);
-const std::string kPlugin = JNG_PLUGIN_PATH;
-const std::string kTestPlugin = JNG_PLUGIN_TEST_PATH;
+const std::string kHost = testcommon::ProgramPath(testcommon::BuildPath("JNGHOST_PATH"));
+const std::string kPlugin = testcommon::BuildPath("JNG_PLUGIN_PATH");
+const std::string kTestPlugin = testcommon::BuildPath("JNG_PLUGIN_TEST_PATH");
 
 e2e::RunResult Host(const std::string& arguments, const std::string& plugin = kPlugin)
 {
@@ -55,7 +56,7 @@ struct LoadLine
 bool ParseLoadLine(const std::string& out, LoadLine& line)
 {
     std::smatch m;
-    static const std::regex pattern(": ([0-9]+)x([0-9]+) storage=([0-9]+) alpha=(yes|no)");
+    static const std::regex pattern(": ([0-9]+)x([0-9]+) storage=([0-9]+) \\(BMM_[A-Z0-9_]+\\) alpha=(yes|no)");
     if (!std::regex_search(out, m, pattern))
         return false;
     line.width = std::stoi(m[1]);
@@ -198,8 +199,8 @@ TEST(HostE2E, InfoReportsSizeAndStorageType)
     e2e::RunResult r =
         Host("info " + e2e::Quote(Private(dir / "kodim23.jng")) + " " + e2e::Quote(Private(dir / "kodim23_grey.jng")));
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("kodim23.jng: 768x512 storage=8\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("kodim23_grey.jng: 768x512 storage=3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("kodim23.jng: 768x512 storage=8 (BMM_TRUE_24)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("kodim23_grey.jng: 768x512 storage=3 (BMM_GRAY_8)\n"), std::string::npos) << r.out;
 }
 
 TEST(HostE2E, PngAndJpegNamedJngLoadThroughTheImporter)
@@ -274,7 +275,7 @@ TEST(HostE2E, SilentRefusalsLeaveAWarningNamingTheFile)
 
     const e2e::RunResult r = Host("--log --as jng load " + e2e::Quote(bomb) + " -o " + e2e::Quote(Tmp("bomb_out.png")));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("[warning] WARNING: File \"" + bomb + "\" could not be loaded"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[warning] File \"" + bomb + "\" could not be loaded"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("bomb.png: result=1"), std::string::npos) << r.err;
 }
 
@@ -304,8 +305,7 @@ TEST(HostE2E, CorruptFilesAnswerOneWithTheLoadersMessageAndTheHostGoesOn)
     EXPECT_NE(r.out.find("bad_colour.jng: result=1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("garbage.jng: result=1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("kodim23.jng: 768x512 storage=8"), std::string::npos) << r.out; // still running
-    EXPECT_NE(r.err.find("[warning] WARNING: File \"" + Tmp("bad_colour.jng") +
-                         "\" is corrupt. It uses an unknown color type"),
+    EXPECT_NE(r.err.find("[warning] File \"" + Tmp("bad_colour.jng") + "\" is corrupt. It uses an unknown color type"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("garbage.jng\": unknown image format"), std::string::npos) << r.err;
@@ -314,7 +314,9 @@ TEST(HostE2E, CorruptFilesAnswerOneWithTheLoadersMessageAndTheHostGoesOn)
     // Two rounds in one host process: the host and the module survive it.
     r = Host("--log --reload 1 load " + e2e::Quote(Tmp("bad_jpeg.jng")) + " -o " + e2e::Quote(Tmp("bad.png")));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("\\[error\\] Type:\r?\nUNKNOWN"))) << r.err;
+    EXPECT_NE(r.err.find("[error] " + Tmp("bad_jpeg.jng") + ": cannot load the image (Error during JPEG"),
+              std::string::npos)
+        << r.err;
     size_t reports = 0;
     for (size_t pos = 0; (pos = r.err.find("Error during JPEG decompression", pos)) != std::string::npos; ++pos)
         ++reports;
@@ -382,7 +384,7 @@ TEST(HostE2E, ModuleUnloadsAndReloadsInOneHostProcess)
                             e2e::Quote(Tmp("reload.png")));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     size_t lines = 0;
-    for (size_t pos = 0; (pos = r.out.find("storage=6 alpha=yes", pos)) != std::string::npos; ++pos)
+    for (size_t pos = 0; (pos = r.out.find("storage=6 (BMM_TRUE_32) alpha=yes", pos)) != std::string::npos; ++pos)
         ++lines;
     EXPECT_EQ(lines, 4u) << r.out;
     EXPECT_EQ(r.err.find("leak"), std::string::npos) << r.err;

@@ -174,24 +174,28 @@ TEST_F(ReaderTest, PixelsArriveWidenedBy257AndSixteenBitWordsUnchanged)
           BMM_Color_64(0x1234, 0xABCD, 1, 65535),
           BMM_Color_64(256, 512, 768, 0) },
     };
-    for (const Row& r : rows)
-    {
-        SCOPED_TRACE(r.format);
-        Script(r.format, 2, 1, r.pixels);
-        BitmapInfo load(file.c_str());
-        BMMRES status = 99;
-        StoragePtr storage(NewReader()->Load(&load, nullptr, &status));
-        ASSERT_NE(storage, nullptr);
-        for (int x = 0; x < 2; ++x)
+    // Written straight into the storage's memory where it lends it, else by pixel puts.
+    for (bool lend : { true, false })
+        for (const Row& r : rows)
         {
-            BMM_Color_64 got = PixelAt(storage.get(), x, 0);
-            const BMM_Color_64& want = x ? r.second : r.first;
-            EXPECT_EQ(got.r, want.r) << x;
-            EXPECT_EQ(got.g, want.g) << x;
-            EXPECT_EQ(got.b, want.b) << x;
-            EXPECT_EQ(got.a, want.a) << x;
+            SCOPED_TRACE(testing::Message() << r.format << (lend ? " into lent memory" : " by pixel puts"));
+            hostsdk::SetLendStorageMemory(lend);
+            Script(r.format, 2, 1, r.pixels);
+            BitmapInfo load(file.c_str());
+            BMMRES status = 99;
+            StoragePtr storage(NewReader()->Load(&load, nullptr, &status));
+            hostsdk::SetLendStorageMemory(true);
+            ASSERT_NE(storage, nullptr);
+            for (int x = 0; x < 2; ++x)
+            {
+                BMM_Color_64 got = PixelAt(storage.get(), x, 0);
+                const BMM_Color_64& want = x ? r.second : r.first;
+                EXPECT_EQ(got.r, want.r) << x;
+                EXPECT_EQ(got.g, want.g) << x;
+                EXPECT_EQ(got.b, want.b) << x;
+                EXPECT_EQ(got.a, want.a) << x;
+            }
         }
-    }
 }
 
 TEST_F(ReaderTest, RowsArriveTopFirst)

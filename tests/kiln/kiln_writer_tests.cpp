@@ -207,13 +207,14 @@ TEST_F(WriterTest, GreyRouteDividesBy257)
     info.SetType(BMM_GRAY_8);
     Bitmap* map = manager.Create(&info);
     maps.push_back(map);
-    const unsigned short greys[3] = { 65535, 65280, 256 };
+    // 8-bit grey storage keeps the high bytes 255, 254 and 1 and gives them back times 257.
+    const unsigned short greys[3] = { 65535, 65279, 256 };
     map->Storage()->Put16Gray(0, 0, 3, greys);
     BitmapIO* io = NewWriter();
     ASSERT_EQ(io->OpenOutput(&info, map), BMMRES_SUCCESS);
     EXPECT_EQ(io->Write(BMM_SINGLEFRAME), BMMRES_SUCCESS);
     EXPECT_EQ(kilntest::g_writer.info.format, HIF_GRAY8);
-    EXPECT_EQ(kilntest::g_writer.pixels, (std::vector<unsigned char>{ 255, 254, 0 }));
+    EXPECT_EQ(kilntest::g_writer.pixels, (std::vector<unsigned char>{ 255, 254, 1 }));
 }
 
 TEST(KilnImageSize, SixteenBitSidesOnly)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestPaths.h"
 #include "TestPlatform.h"
 
 #include <string>
@@ -16,7 +17,7 @@ class CoreModuleOperators : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_module = testcommon::LoadModule(KOR_TEST_MODULE_PATH);
+        s_module = testcommon::LoadModule(testcommon::BuildPath("KOR_TEST_MODULE_PATH"));
         ASSERT_NE(s_module, nullptr) << testcommon::LastLoadError();
     }
 

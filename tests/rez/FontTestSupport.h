@@ -17,9 +17,8 @@
 #include "kor/Utils/UStream_Memory.h"
 #include "rez/Font/LFont_OTF_Face.h"
 
-#ifndef FONT_GENERATED_DIR
-#define FONT_GENERATED_DIR ""
-#endif
+#include "TestPaths.h"
+
 #ifndef FONT_PYTHON_MISSING
 #define FONT_PYTHON_MISSING "the build made no font fixtures for this test program"
 #endif
@@ -29,7 +28,8 @@ namespace fonttest {
 // Where the build put the expected data and the fixture fonts.
 inline std::filesystem::path GeneratedDir()
 {
-    return std::filesystem::path(FONT_GENERATED_DIR);
+    const char* dir = testcommon::FindBuildPath("FONT_GENERATED_DIR");
+    return std::filesystem::path(dir ? dir : "");
 }
 
 // Skips the test, with the reason, when the build could not run fontTools.

@@ -2,7 +2,9 @@
 // a record made by hand with every kind of array.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,34 @@
 namespace modeltest {
 
 typedef std::vector<unsigned char> Bytes;
+
+// The bytes asked of the nothrow array allocation, the one the readers build
+// their records and arrays with: a test program that includes this header
+// replaces that allocation with CountedArrayNew, so a test can bound the
+// work of a read by what it built.
+inline uint64_t g_arrayBytes = 0;
+
+inline void* CountedArrayNew(std::size_t size) noexcept
+{
+    g_arrayBytes += size;
+    try
+    {
+        return ::operator new[](size); // the throwing form, so delete[] pairs with it as usual
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+// A text made of 'head', then 'item' repeated 'times', then 'tail'.
+inline std::string Repeated(const std::string& head, const std::string& item, int times, const std::string& tail = "")
+{
+    std::string text = head;
+    for (int i = 0; i < times; ++i)
+        text += item;
+    return text + tail;
+}
 
 inline Bytes FromText(const std::string& text)
 {

@@ -1,5 +1,5 @@
 // Fixtures and oracles of the sound tests: named memory streams, WAV and AIFF
-// files written by libsndfile or assembled chunk by chunk, libsndfile's
+// files written by libsndfile or sox or assembled chunk by chunk, libsndfile's
 // reading of them in the record's byte layout, Ogg Vorbis files encoded with
 // libvorbisenc, page surgery with CRC repair, and libvorbisfile's decoding.
 #pragma once
@@ -10,10 +10,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "TestPlatform.h"
 #include "kor/Utils/UStream_Memory.h"
 #include "rez/Sound/LData_Sound.h"
 
@@ -123,6 +128,23 @@ inline Bytes WavFormatBody(unsigned tag, unsigned channels, uint32_t rate, unsig
     return b;
 }
 
+// The sub-format GUIDs of the extensible wrapper, as a file stores them.
+const unsigned char SUBFORMAT_PCM[16] = { 0x01, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71 };
+const unsigned char SUBFORMAT_FLOAT[16] = { 0x03, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71 };
+
+// A 40-byte "fmt " body of the extensible wrapper (tag 0xFFFE): the 16 fields,
+// extension size 22, valid bits, channel mask and sub-format.
+inline Bytes WavExtensibleBody(unsigned channels, uint32_t rate, unsigned bits, const unsigned char subFormat[16],
+                               unsigned validBits = 0, uint32_t mask = 0)
+{
+    Bytes b = WavFormatBody(0xFFFE, channels, rate, bits);
+    Put16LE(b, 22);
+    Put16LE(b, validBits ? validBits : bits);
+    Put32LE(b, mask);
+    b.insert(b.end(), subFormat, subFormat + 16);
+    return b;
+}
+
 // The 80-bit extended value of a rate: exponent 16383 + e, mantissa with its
 // explicit leading bit.
 inline void PutExtended(Bytes& b, double rate)
@@ -143,6 +165,20 @@ inline Bytes AiffCommonBody(unsigned channels, uint32_t frames, unsigned bits, d
     Put32BE(b, frames);
     Put16BE(b, bits);
     PutExtended(b, rate);
+    return b;
+}
+
+// AIFF-C's COMM body: AIFF's fields, the compression type and its name as a
+// Pascal string padded to even length.
+inline Bytes AifcCommonBody(unsigned channels, uint32_t frames, unsigned bits, double rate, const char* compression,
+                            const std::string& name = "not compressed")
+{
+    Bytes b = AiffCommonBody(channels, frames, bits, rate);
+    PutId(b, compression);
+    b.push_back(uint8_t(name.size()));
+    b.insert(b.end(), name.begin(), name.end());
+    if (b.size() & 1)
+        b.push_back(0);
     return b;
 }
 
@@ -221,8 +257,10 @@ inline SF_VIRTUAL_IO* VirtualIo()
 }
 
 // A WAV (major SF_FORMAT_WAV) or AIFF file of 32-bit left-justified samples
-// written by libsndfile at the given depth.
-inline Bytes WriteWithSndfile(int major, int bits, int channels, int rate, const std::vector<int32_t>& samples)
+// written by libsndfile at the given depth ('endian' SF_ENDIAN_LITTLE makes an
+// AIFF an AIFF-C of "sowt" samples).
+inline Bytes WriteWithSndfile(int major, int bits, int channels, int rate, const std::vector<int32_t>& samples,
+                              int endian = 0)
 {
     VirtualFile file;
     SF_INFO info{};
@@ -232,7 +270,7 @@ inline Bytes WriteWithSndfile(int major, int bits, int channels, int rate, const
                     : bits == 16 ? SF_FORMAT_PCM_16
                     : bits == 24 ? SF_FORMAT_PCM_24
                                  : SF_FORMAT_PCM_32;
-    info.format = major | sub;
+    info.format = major | sub | endian;
     SNDFILE* sf = sf_open_virtual(VirtualIo(), SFM_WRITE, &info, &file);
     if (!sf)
         return {};
@@ -278,6 +316,41 @@ inline SndfileReading ReadWithSndfile(const Bytes& bytes, int bits)
                 r.samples.push_back(uint8_t(v >> (32 - 8 * width + 8 * k)));
     }
     return r;
+}
+
+// ---- sox --------------------------------------------------------------------
+
+inline bool HaveSox()
+{
+    static const int have =
+        testcommon::RunShell("sox --version >" + std::string(testcommon::NullDevice()) + " 2>&1") == 0;
+    return have;
+}
+
+// What sox writes from raw samples: 'input' describes the raw bytes (for
+// example "-r 8000 -e signed -b 24 -c 6 -L"), 'output' the file ("-t wav").
+// Empty when sox fails. Its files go to a folder of their own, removed after.
+inline Bytes ConvertWithSox(const Bytes& raw, const std::string& input, const std::string& output)
+{
+    const std::filesystem::path dir = testcommon::MakeTempDir("rezsox_");
+    if (dir.empty())
+        return {};
+    const std::filesystem::path in = dir / "in.raw", out = dir / "out";
+    {
+        std::ofstream f(in, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(raw.data()), std::streamsize(raw.size()));
+    }
+    Bytes bytes;
+    const std::string cmd = "sox -t raw " + input + " " + testcommon::ShellQuote(in.string()) + " " + output + " " +
+                            testcommon::ShellQuote(out.string());
+    if (testcommon::RunShell(cmd) == 0)
+    {
+        std::ifstream f(out, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return bytes;
 }
 
 // ---- Ogg Vorbis ------------------------------------------------------------

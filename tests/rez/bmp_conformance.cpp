@@ -109,8 +109,8 @@ TEST(BmpConformance, MadeRunLengthFilesMatchImageMagick)
 
 TEST(BmpConformance, EverythingWeWriteReadsBackTheSameInThePeers)
 {
-    // Widths 1 to 4 cover every 24-bit row padding; 32-bit alpha is compared
-    // only in our own reading (the peers ignore the implied alpha mask).
+    // Widths 1 to 4 cover every 24-bit row padding; 32-bit files name their
+    // alpha mask, so the peers read the same alpha as we do.
     // stb_image refuses bytes between the headers and the pixels, so files
     // with text are read back by ImageMagick and by us.
     for (int format : { rez::PF_RGBX8, rez::PF_RGBA8 })
@@ -143,10 +143,12 @@ TEST(BmpConformance, EverythingWeWriteReadsBackTheSameInThePeers)
                 {
                     const imgtest::Rgba stb = imgtest::StbDecode(file);
                     ASSERT_TRUE(stb.ok);
-                    EXPECT_SAME_PIXELS(stb.pixels, expected.pixels, imgtest::COMPARE_COLOR);
+                    EXPECT_SAME_PIXELS(stb.pixels, expected.pixels,
+                                       format == rez::PF_RGBA8 ? imgtest::COMPARE_ALPHA : imgtest::COMPARE_COLOR);
                 }
                 if (imgtest::MagickAvailable())
-                    EXPECT_SAME_PIXELS(imgtest::MagickDecode(file, "bmp"), expected.pixels, imgtest::COMPARE_COLOR);
+                    EXPECT_SAME_PIXELS(imgtest::MagickDecode(file, "bmp"), expected.pixels,
+                                       format == rez::PF_RGBA8 ? imgtest::COMPARE_ALPHA : imgtest::COMPARE_COLOR);
             }
 }
 

@@ -390,21 +390,27 @@ void MakeImage(rez::LData_Image& image, int format, int width, int height)
         image.imageData->pixels[i] = (unsigned char)(i * 29 + 5);
 }
 
+// A 32-bit file has the 108-byte header with all four masks (alpha's named,
+// so readers that take the 40-byte form's spare bits as padding see alpha).
 TEST(BmpWriter, ThirtyTwoBitFilesUseBitFieldsAndLoadBackUnchanged)
 {
     rez::LData_Image image("");
     MakeImage(image, rez::PF_RGBA8, 3, 2);
     const Bytes file = Saved(image, rez::LOptions_Image());
-    ASSERT_EQ(file.size(), 66u + 24u);
-    EXPECT_EQ(kor::LoadLE32(&file[10]), 66u);
-    EXPECT_EQ(kor::LoadLE32(&file[2]), 90u);
+    ASSERT_EQ(file.size(), 122u + 24u);
+    EXPECT_EQ(kor::LoadLE32(&file[10]), 122u);
+    EXPECT_EQ(kor::LoadLE32(&file[2]), 146u);
+    EXPECT_EQ(kor::LoadLE32(&file[14]), 108u);
     EXPECT_EQ(int32_t(kor::LoadLE32(&file[22])), -2);
     EXPECT_EQ(kor::LoadLE16(&file[28]), 32u);
     EXPECT_EQ(kor::LoadLE32(&file[30]), 3u);
     EXPECT_EQ(kor::LoadLE32(&file[54]), 0xFF000000u);
     EXPECT_EQ(kor::LoadLE32(&file[58]), 0x00FF0000u);
     EXPECT_EQ(kor::LoadLE32(&file[62]), 0x0000FF00u);
-    EXPECT_EQ(Bytes(file.begin() + 66, file.end()),
+    EXPECT_EQ(kor::LoadLE32(&file[66]), 0x000000FFu);
+    EXPECT_EQ(kor::LoadLE32(&file[70]), 0x73524742u); // sRGB
+    EXPECT_EQ(Bytes(file.begin() + 74, file.begin() + 122), Bytes(48, 0));
+    EXPECT_EQ(Bytes(file.begin() + 122, file.end()),
               Bytes(image.imageData->pixels.Get(), image.imageData->pixels.Get() + 24));
     rez::LData_Image back("");
     ASSERT_TRUE(imgtest::LoadBytes<LLoader_Image_BMP>(file, back));

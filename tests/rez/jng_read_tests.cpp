@@ -198,6 +198,24 @@ TEST(JngRead, DeflateAlphaOfEveryDepth)
     }
 }
 
+// Pixel arrays of 8 MB and more take the streamed merge; an odd width puts
+// the rows at every alignment, so both store paths and the row tails run.
+TEST(JngRead, LargeImageMergesAlphaIntoEveryRow)
+{
+    const int w = 1601, h = 1400;
+    Fixture f(w, h, false);
+    const std::vector<unsigned int> alpha = AlphaSamples(w, h, 8, 8);
+    Bytes file = JngSignature();
+    AddChunk(file, "JHDR", JhdrData(w, h, 14, 8, 8, 0, 0, 0));
+    AddChunk(file, "IDAT", DeflateGrey(alpha, w, h, 8, false));
+    AddChunk(file, "JDAT", f.jpeg);
+    AddChunk(file, "IEND", {});
+    rez::LData_Image image;
+    ASSERT_TRUE(LoadJng(file, image));
+    ASSERT_GE((size_t)w * h * 4, (size_t)8 << 20);
+    ExpectMerged(image, f, [&](int x, int y) { return ExpectedAlpha(alpha[(size_t)y * w + x], 8); });
+}
+
 TEST(JngRead, JpegAlphaInJdaa)
 {
     const int w = 26, h = 14;

@@ -7,6 +7,11 @@
 
 using namespace modeltest;
 
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return modeltest::CountedArrayNew(size);
+}
+
 namespace {
 
 const char* const MAP = "signature k7map\n"
@@ -120,4 +125,72 @@ TEST(MapFormat, LoaderAnswers)
     EXPECT_EQ(out.GetArray().Num(), 0);
     EXPECT_TRUE(loader.CanSave(0));
     EXPECT_FALSE(loader.CanSave(1));
+}
+
+// A convex brush gets the planes its block holds: a plane is there from its
+// first token on, its missing values read as 0; a claim beyond the block
+// builds nothing more.
+TEST(MapFormat, ConvexBrushHasThePlanesItsBlockHolds)
+{
+    rez::LData_Map m;
+    const Result r = LoadMap("signature k7map numBrushes 1 brush 0 { numConvexBrushes 2 "
+                             "convexBrush 0 5 { 1 0 0 5 0 1 0 0 0 1 wall 3  0 1 0 -2 1 0 0 0 0 -1 floor 7  4 } "
+                             "convexBrush 1 20 { } }",
+                             m);
+    ASSERT_TRUE(r.ok);
+    const rez::LData_Map::ConvexBrush& c = m.brushes[0].convexBrushes[0];
+    ASSERT_EQ(c.numPlanes, 3);
+    EXPECT_STREQ(c.planes[1].texture.GetText(), "floor");
+    EXPECT_EQ(c.planes[1].flags, 7);
+    EXPECT_EQ(c.planes[2].normal[0], 4.0f);
+    EXPECT_EQ(c.planes[2].normal[1], 0.0f);
+    EXPECT_EQ(c.planes[2].distance, 0.0f);
+    EXPECT_EQ(c.planes[2].fixed[2], 1.0f);
+    EXPECT_STREQ(c.planes[2].texture.GetTextOrEmpty(), "");
+    EXPECT_EQ(c.planes[2].flags, 0);
+    EXPECT_EQ(m.brushes[0].convexBrushes[1].numPlanes, 0);
+    EXPECT_EQ(m.brushes[0].convexBrushes[1].planes.Get(), nullptr);
+}
+
+// Counts repeated, or far above what a block holds: the read builds no more
+// than a small multiple of the text. (Before the bound, 30,000 declarations of
+// 500,000 convex brushes in one 725 KB brush block took 16 s.)
+TEST(MapFormat, RepeatedAndOversizedCountsCostWhatTheirTextCosts)
+{
+    struct Row
+    {
+        std::string text;
+        bool ok;
+    };
+    const std::string head = "signature k7map version 1 ";
+    const std::string oneBrush = head + "numBrushes 1 brush 0 { ";
+    const Row rows[] = {
+        // The same count again and again: only the last is built...
+        { Repeated(head, "numBrushes 300 ", 500, Repeated("", "brush 0 { } ", 40)), true },
+        { Repeated(head, "numEntities 300 ", 500, Repeated("", "entity 0 { } ", 40)), true },
+        { Repeated(oneBrush, "numConvexBrushes 300 ", 400, Repeated("", "convexBrush 0 0 { } ", 30, "}")), true },
+        // ...one that the rest of the text (of its block) cannot hold is refused...
+        { Repeated(oneBrush, "numConvexBrushes 300 ", 400, "} " + std::string(400, ' ')), false },
+        // ...and a block between declarations makes each one built: the budget ends it.
+        { Repeated(head, "numBrushes 400 brush 0 { } ", 300), false },
+        { Repeated(oneBrush, "numConvexBrushes 400 convexBrush 0 0 { } ", 300, "}"), false },
+        // Claims of planes far beyond the blocks.
+        { Repeated(oneBrush + "numConvexBrushes 1 ", "convexBrush 0 3000 { 1 } ", 400, "}"), false },
+        { oneBrush + "numConvexBrushes 1 convexBrush 0 5000 { } " + std::string(5000, ' ') + "}", true },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.text.substr(0, 80));
+        rez::LData_Map m;
+        g_arrayBytes = 0;
+        const Result r = LoadMap(row.text, m);
+        EXPECT_EQ(r.ok, row.ok);
+        EXPECT_EQ(r.messages.size(), r.ok ? 0u : 1u);
+        // A brush record is 16 bytes for a byte of text, a plane some 80 for twelve.
+        EXPECT_LE(g_arrayBytes, 32 * row.text.size());
+    }
+    rez::LData_Map valid;
+    g_arrayBytes = 0;
+    ASSERT_TRUE(LoadMap(MAP, valid).ok);
+    EXPECT_LE(g_arrayBytes, 32 * std::strlen(MAP));
 }

@@ -11,6 +11,11 @@
 
 using namespace modeltest;
 
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return modeltest::CountedArrayNew(size);
+}
+
 namespace {
 
 const char* const HAND_WRITTEN =
@@ -388,4 +393,57 @@ TEST(ModelFormat, ReadsStartFromAnEmptyRecord)
     EXPECT_EQ(m.numMeshes, 0u);
     EXPECT_EQ(m.bones.Get(), nullptr);
     EXPECT_EQ(m.kind, 0);
+}
+
+// Counts repeated, or far above what a block holds: the read builds no more
+// than a small multiple of the text. (Before the bound, these shapes built
+// their arrays once per declaration: 20,000 declarations of 36,000 meshes in
+// 320 KB took over half a minute.)
+TEST(ModelFormat, RepeatedAndOversizedCountsCostWhatTheirTextCosts)
+{
+    struct Row
+    {
+        std::string text;
+        bool ok, infoOk;
+    };
+    const std::string head = "signature k7mdl_a version 1 ";
+    const Row rows[] = {
+        // The same count again and again: only the last is built...
+        { Repeated(head, "numMeshes 90 ", 600, Repeated("", "mesh 0 0 0 0 0 { } ", 90)), true, true },
+        { Repeated(head, "numBones 90 ", 600, Repeated("", "bone 0 { } ", 90)), true, true },
+        // ...and one that the rest of the text cannot hold is refused.
+        { Repeated(head, "numMeshes 700 ", 600), false, false },
+        // A block between declarations makes each one built: the budget ends it.
+        { Repeated(head, "numMeshes 600 mesh 0 0 0 0 0 { } ", 300), false, false },
+        { Repeated(head, "numBones 600 bone 0 { } ", 300), false, false },
+        // One mesh whose array blocks come again and again (LoadInfo skips them).
+        { Repeated(head + "numMeshes 1 mesh 0 2000 0 0 0 { normals { } ", "vertices { } ", 600, "}"), false, true },
+        { Repeated(head + "numMeshes 1 mesh 0 0 2000 0 0 { ", "triangles { } ", 600, "}"), false, true },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.text.substr(0, 80));
+        for (bool info : { false, true })
+        {
+            rez::LData_Model m;
+            g_arrayBytes = 0;
+            const Result r = LoadModel(FromText(row.text), m, info);
+            EXPECT_EQ(r.ok, info ? row.infoOk : row.ok);
+            EXPECT_EQ(r.messages.size(), r.ok ? 0u : 1u);
+            // A mesh record and its bounding volume come to some 200 bytes,
+            // and a mesh takes 8 bytes of text at the least.
+            EXPECT_LE(g_arrayBytes, 40 * row.text.size());
+        }
+    }
+    // A valid model is read whole under the same bound.
+    rez::LData_Model made;
+    MakeModel(made);
+    Bytes text;
+    ASSERT_TRUE(SaveModel(made, true, text));
+    rez::LData_Model back;
+    g_arrayBytes = 0;
+    ASSERT_TRUE(LoadModel(text, back).ok);
+    EXPECT_LE(g_arrayBytes, 40 * text.size());
+    std::string why;
+    EXPECT_TRUE(SameModel(made, back, why)) << why;
 }

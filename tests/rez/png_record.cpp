@@ -195,8 +195,9 @@ TEST(ImageRegistry, TableRowsMatchTheRegistryAndTheToolLookups)
         const char* name; // null: no format
     };
     const Case cases[] = {
-        { "png", "PNG" }, { "JNG", "JNG" },  { "jpg", "JPEG" },    { "Jpeg", "JPEG" }, { "tga", "TGA" },
-        { "bmp", "BMP" }, { "jp", nullptr }, { "jpegs", nullptr }, { "", nullptr },    { "g", nullptr },
+        { "png", "PNG" }, { "jng", "JNG" }, { "jpg", "JPEG" },  { "jpeg", "JPEG" },
+        { "tga", "TGA" }, { "bmp", "BMP" }, { "jp", nullptr },  { "jpegs", nullptr },
+        { "", nullptr },  { "g", nullptr }, { "PNG", nullptr }, // the tool lowers the name first
     };
     for (const Case& c : cases)
     {

@@ -56,6 +56,59 @@ TEST(PngUnfilter, EveryFilterAtEveryUnitMatchesTheByteLoop)
                 }
 }
 
+// Alpha planes are smooth: long runs where one guess of the one-byte Paeth
+// holds, rows that repeat the one above, and a single change late in a row.
+// Each shape against the byte loop, at lengths around the 16-byte blocks.
+TEST(PngUnfilter, OneBytePaethOnStructuredRows)
+{
+    struct Shape
+    {
+        const char* name;
+        unsigned char (*prev)(size_t i);
+        unsigned char (*residual)(size_t i, size_t n);
+    };
+    const Shape shapes[] = {
+        { "repeat a ramp", [](size_t i) { return (unsigned char)(i * 255 / 3839); },
+          [](size_t, size_t) {
+              return (unsigned char)0;
+          } },
+        { "repeat noise", [](size_t i) { return (unsigned char)(i * 2654435761u >> 13); },
+          [](size_t, size_t) {
+              return (unsigned char)0;
+          } },
+        { "one change in the last byte", [](size_t i) { return (unsigned char)(i / 7); },
+          [](size_t i, size_t n) {
+              return (unsigned char)(i + 1 == n ? 9 : 0);
+          } },
+        { "one change mid-row", [](size_t i) { return (unsigned char)(i * 3); },
+          [](size_t i, size_t n) {
+              return (unsigned char)(i == n / 2 ? 200 : 0);
+          } },
+        { "flat above, ramp below", [](size_t) { return (unsigned char)77; },
+          [](size_t, size_t) {
+              return (unsigned char)1;
+          } },
+        { "steps above, small residuals", [](size_t i) { return (unsigned char)(i / 40 * 30); },
+          [](size_t i, size_t) {
+              return (unsigned char)(i % 37 == 0 ? 1 : 0);
+          } },
+    };
+    for (const Shape& shape : shapes)
+        for (size_t n : { 1u, 15u, 16u, 17u, 47u, 48u, 100u, 3840u })
+        {
+            std::vector<unsigned char> prev(n + 16), row(n + 16, 0x5A);
+            for (size_t i = 0; i < n; ++i)
+            {
+                prev[i] = shape.prev(i);
+                row[i] = shape.residual(i, n);
+            }
+            std::vector<unsigned char> expected = row;
+            ReferenceUnfilter(1, 4, expected.data(), prev.data(), n);
+            Base::UnfilterRow(1, 4, row.data(), prev.data(), n);
+            ASSERT_EQ(row, expected) << shape.name << ", " << n << " bytes";
+        }
+}
+
 // A row over all 65536 (upper left, up) pairs in sequence, against each
 // of which 'left' takes every value across 256 rows.
 TEST(PngUnfilter, OneBytePaethOverEveryTriple)

@@ -1,8 +1,11 @@
-// WAV and AIFF loaders against libsndfile: files libsndfile writes at every
-// depth and several channel counts, and assembled files with the chunk
-// layouts that trip chunk walkers, must give libsndfile's samples byte for
-// byte, and the rate and frame count libsndfile reports.
+// WAV and AIFF loaders against libsndfile: files libsndfile and sox write at
+// every depth and several channel counts (sox's in the extensible wrapper and
+// as AIFF-C), and assembled files with the chunk layouts that trip chunk
+// walkers, must give the samples they were made of and libsndfile's reading
+// byte for byte, and the rate and frame count libsndfile reports.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "SoundTestSupport.h"
 #include "rez/Sound/LLoader_Sound_AIFF.h"
@@ -161,6 +164,129 @@ TEST(SoundPcmConformance, AssembledAiffLayouts)
         file.resize(file.size() - c.cut);
         ExpectLikeSndfile(aiff, file, 16, c.what, c.rate);
     }
+}
+
+// The record of a file whose samples are known: the raw bytes it was made of, in the record's
+// conventions (little-endian, 8-bit unsigned).
+void ExpectSamples(rez::LLoader_Sound& loader, const Bytes& file, unsigned channels, unsigned bits, uint32_t rate,
+                   const Bytes& expected, const std::string& what)
+{
+    rez::LData_Sound info, sound;
+    soundtest::NamedInput a(file), b(file);
+    ASSERT_TRUE(loader.LoadInfo(a, info)) << what;
+    ASSERT_TRUE(loader.Load(b, sound)) << what;
+    for (const rez::LData_Sound* s : { &info, &sound })
+    {
+        EXPECT_EQ(s->channels, channels) << what;
+        EXPECT_EQ(s->bitsPerSample, bits) << what;
+        EXPECT_EQ(s->sampleRate, rate) << what;
+        EXPECT_EQ(s->frameCount, expected.size() / channels / (bits / 8)) << what;
+    }
+    ASSERT_NE(sound.samples.Get(), nullptr) << what;
+    EXPECT_TRUE(Bytes(sound.samples.Get(), sound.samples.Get() + expected.size()) == expected) << what;
+}
+
+// Raw sample bytes of a deterministic signal: 'frames' frames of 'channels' samples of 'bits'.
+Bytes RawBytes(int frames, int channels, int bits)
+{
+    Bytes b;
+    for (int32_t v : soundtest::Signal(frames, channels, uint32_t(bits + channels)))
+        for (int k = 0; k < bits / 8; ++k)
+            b.push_back(uint8_t(uint32_t(v) >> (32 - bits + 8 * k)));
+    return b;
+}
+
+// sox writes WAV in the extensible wrapper for more than two channels or more than 16 bits,
+// and AIFF-C with compression "NONE": both hold plain PCM and load as the samples they were
+// made of. libsndfile is the second opinion.
+TEST(SoundPcmConformance, ExtensibleWavAndAifcWrittenBySox)
+{
+    if (!soundtest::HaveSox())
+        GTEST_SKIP() << "sox is not installed";
+    rez::LLoader_Sound_WAV wav;
+    rez::LLoader_Sound_AIFF aiff;
+    testcommon::WarningRecorder quiet;
+    int extensible = 0;
+    for (int bits : { 8, 16, 24, 32 })
+        for (int channels : { 1, 2, 6 })
+        {
+            const Bytes raw = RawBytes(301, channels, bits);
+            const std::string what = "bits=" + std::to_string(bits) + " channels=" + std::to_string(channels);
+            const std::string input = "-r 16000 -e " + std::string(bits == 8 ? "unsigned" : "signed") + " -b " +
+                                      std::to_string(bits) + " -c " + std::to_string(channels) + " -L";
+            const Bytes w = soundtest::ConvertWithSox(raw, input, "-t wav");
+            ASSERT_GT(w.size(), 36u) << what;
+            extensible += (w[20] | w[21] << 8) == 0xFFFE;
+            ExpectSamples(wav, w, unsigned(channels), unsigned(bits), 16000, raw, "wav " + what);
+            ExpectLikeSndfile(wav, w, bits, "wav " + what);
+
+            // AIFF-C's 8-bit samples are signed: the same signal, the record's sign convention.
+            Bytes signedRaw = raw;
+            if (bits == 8)
+                for (unsigned char& c : signedRaw)
+                    c ^= 0x80;
+            const Bytes a = soundtest::ConvertWithSox(
+                signedRaw, "-r 16000 -e signed -b " + std::to_string(bits) + " -c " + std::to_string(channels) + " -L",
+                "-t aifc");
+            ASSERT_GT(a.size(), 12u) << what;
+            ASSERT_EQ(std::string(a.begin() + 8, a.begin() + 12), "AIFC") << what;
+            ExpectSamples(aiff, a, unsigned(channels), unsigned(bits), 16000, raw, "aifc " + what);
+            ExpectLikeSndfile(aiff, a, bits, "aifc " + what);
+        }
+    EXPECT_GE(extensible, 8) << "sox no longer writes the extensible wrapper: the test covers less";
+}
+
+// The same shapes made by hand (valid bits below the container, a speaker mask, a compression
+// name of odd length, "twos" and little-endian "sowt"), and libsndfile's own "sowt" file (its
+// little-endian 24- and 32-bit files use other type codes).
+TEST(SoundPcmConformance, AssembledExtensibleWavAndUncompressedAifc)
+{
+    rez::LLoader_Sound_WAV wav;
+    rez::LLoader_Sound_AIFF aiff;
+    testcommon::WarningRecorder quiet;
+    const Bytes pcm24 = RawBytes(77, 6, 24);
+    const Bytes wavFile = soundtest::AssembleFile(
+        "RIFF", "WAVE",
+        { { "fmt ", soundtest::WavExtensibleBody(6, 48000, 24, soundtest::SUBFORMAT_PCM, 20, 0x3F) },
+          { "fact", Bytes(4, 0) },
+          { "data", pcm24 } },
+        false);
+    ExpectSamples(wav, wavFile, 6, 24, 48000, pcm24, "extensible 24-bit 5.1");
+    ExpectLikeSndfile(wav, wavFile, 24, "extensible 24-bit 5.1");
+
+    struct Case
+    {
+        const char* compression;
+        unsigned bits;
+        bool littleEndian;
+    };
+    const Case cases[] = { { "NONE", 16, false }, { "twos", 16, false }, { "sowt", 16, true },
+                           { "sowt", 24, true },  { "sowt", 32, true },  { "sowt", 8, false } };
+    for (const Case& c : cases)
+    {
+        const Bytes le = RawBytes(99, 2, int(c.bits));
+        Bytes stored = le;
+        const unsigned width = c.bits / 8;
+        for (size_t i = 0; i + width <= stored.size(); i += width)
+            if (width == 1)
+                stored[i] ^= 0x80; // signed in the file
+            else if (!c.littleEndian)
+                std::reverse(stored.begin() + long(i), stored.begin() + long(i + width));
+        const Bytes file =
+            soundtest::AssembleFile("FORM", "AIFC",
+                                    { { "FVER", Bytes{ 0xA2, 0x80, 0x51, 0x40 } },
+                                      { "COMM", soundtest::AifcCommonBody(2, 99, c.bits, 22050, c.compression, "odd") },
+                                      { "SSND", soundtest::AiffSoundBody(stored) } },
+                                    true);
+        const std::string what = std::string(c.compression) + " " + std::to_string(c.bits);
+        ExpectSamples(aiff, file, 2, c.bits, 22050, le, what);
+        ExpectLikeSndfile(aiff, file, int(c.bits), what);
+    }
+    const Bytes sowt =
+        soundtest::WriteWithSndfile(SF_FORMAT_AIFF, 16, 3, 32000, soundtest::Signal(500, 3), SF_ENDIAN_LITTLE);
+    ASSERT_GT(sowt.size(), 12u);
+    ASSERT_EQ(std::string(sowt.begin() + 8, sowt.begin() + 12), "AIFC");
+    ExpectLikeSndfile(aiff, sowt, 16, "libsndfile sowt");
 }
 
 } // namespace

@@ -30,6 +30,11 @@ const std::string BLOCK =
     "\" uses the unsupported aiff \"block-alignment\" mode. Please send in the file to get the support.";
 const std::string ZERO_DEPTH = CANT + "Sample point depths of 0 bits are not supported.";
 const std::string NO_CHANNELS = CANT + "It declares no channels.";
+std::string Compressed(const std::string& type)
+{
+    return CANT + "There is no support for aiff-c files compressed with \"" + type +
+           "\". Please send in the file to get the support.";
+}
 
 struct Outcome
 {
@@ -54,6 +59,13 @@ Bytes Wav(const std::vector<Chunk>& chunks)
 Bytes Aiff(const std::vector<Chunk>& chunks)
 {
     return soundtest::AssembleFile("FORM", "AIFF", chunks, true);
+}
+Bytes Aifc(const char* compression)
+{
+    return soundtest::AssembleFile("FORM", "AIFC",
+                                   { { "COMM", soundtest::AifcCommonBody(1, 5, 16, 8000, compression, "x") },
+                                     { "SSND", soundtest::AiffSoundBody(Bytes(64, 0x40)) } },
+                                   true);
 }
 
 Chunk Fmt(unsigned tag = 1, unsigned channels = 1, unsigned bits = 16, size_t extra = 0)
@@ -122,7 +134,21 @@ TEST(SoundPcmMessages, EveryCheckInOrder)
         { "fmt is the last chunk", false, Wav({ Fmt() }), { false, { WAV_MISSING } }, { false, { WAV_MISSING } } },
         { "fmt body of 14", false, Wav({ fmt14, Data() }), { false, { WAV_MISSING } }, { false, { WAV_MISSING } } },
         { "float tag 3", false, Wav({ Fmt(3, 1, 32), Data() }), { false, { PCM } }, { false, { PCM } } },
-        { "extensible tag", false, Wav({ Fmt(0xFFFE, 2, 16, 22), Data() }), { false, { PCM } }, { false, { PCM } } },
+        { "extensible tag, fmt too short for the sub-format",
+          false,
+          Wav({ Fmt(0xFFFE, 2, 16, 22), Data() }),
+          { false, { PCM } },
+          { false, { PCM } } },
+        { "extensible float",
+          false,
+          Wav({ { "fmt ", soundtest::WavExtensibleBody(2, 8000, 32, soundtest::SUBFORMAT_FLOAT) }, Data() }),
+          { false, { PCM } },
+          { false, { PCM } } },
+        { "extensible PCM, depth 12",
+          false,
+          Wav({ { "fmt ", soundtest::WavExtensibleBody(1, 8000, 12, soundtest::SUBFORMAT_PCM) }, Data() }),
+          { false, { DEPTH } },
+          { false, { DEPTH } } },
         { "depth 12", false, Wav({ Fmt(1, 2, 12), Data() }), { false, { DEPTH } }, { false, { DEPTH } } },
         { "depth 0", false, Wav({ Fmt(1, 1, 0), Data() }), { false, { ZERO_DEPTH } }, { false, { ZERO_DEPTH } } },
         { "no channels",
@@ -141,11 +167,20 @@ TEST(SoundPcmMessages, EveryCheckInOrder)
           Wav({ Fmt(), Data() }),
           { false, { CANT + "It isn't an aiff file.", PERHAPS } },
           { false, { CANT + "It isn't an aiff file." } } },
-        { "AIFC",
+        // AIFF-C's COMM carries a compression type after AIFF's 18 bytes.
+        { "AIFC without a compression type",
           true,
           aifc,
-          { false, { CANT + "It isn't an aiff file.", PERHAPS } },
-          { false, { CANT + "It isn't an aiff file." } } },
+          { false, { AIFF_MISSING, PERHAPS } },
+          { false, { AIFF_MISSING } } },
+        { "AIFC ulaw", true, Aifc("ulaw"), { false, { Compressed("ulaw") } }, { false, { Compressed("ulaw") } } },
+        { "AIFC fl32", true, Aifc("fl32"), { false, { Compressed("fl32") } }, { false, { Compressed("fl32") } } },
+        { "AIFC type of odd bytes",
+          true,
+          Aifc("\x01\"a\x7f"),
+          { false, { Compressed("??a?") } },
+          { false, { Compressed("??a?") } } },
+        { "AIFC NONE", true, Aifc("NONE"), { true, {} }, { true, {} } },
         { "no COMM", true, Aiff({ Ssnd() }), { false, { AIFF_MISSING, PERHAPS } }, { false, { AIFF_MISSING } } },
         { "no SSND",
           true,

@@ -93,9 +93,10 @@ TEST(SoundRegistry, SignaturesShortStreamsAndNoWriters)
         for (int format = 0; format < 4; ++format)
             EXPECT_FALSE(loader->CanSave(format));
     }
-    // AIFF-C is not AIFF.
+    // AIFF-C goes to the AIFF loader, which reads its uncompressed types and names the others.
     soundtest::NamedInput aifc(Bytes{ 'F', 'O', 'R', 'M', 0, 0, 0, 1, 'A', 'I', 'F', 'C' });
-    EXPECT_FALSE(rez::FindSoundLoaderByKey(0)->CanLoad(aifc));
+    EXPECT_TRUE(rez::FindSoundLoaderByKey(0)->CanLoad(aifc));
+    EXPECT_EQ(aifc.GetPosition(), 0u);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,16 +27,25 @@
 
 namespace {
 
-const char kUsage[] = "usage: jnghost [--plugin FILE] [--log] [--class NAME | --as EXT] [--reload N] COMMAND\n"
-                      "  describe                    the plug-in's description and classes\n"
-                      "  info IMAGE...               size and storage type of each image\n"
-                      "  load IMAGE -o OUT.png       load into host storage, write it as 16-bit PNG\n"
-                      "  save IN.png OUT.EXT         save a PNG through the plug-in's writer for EXT\n"
-                      "  --class NAME  use the bitmap class NAME whatever the file's extension\n"
-                      "  --as EXT      choose the class as if the file had extension EXT\n"
-                      "  --reload N    run the command N more times, unloading and reloading the module between\n"
-                      "  --timing      print how long the plug-in calls and the PNG writing took, on stderr\n"
-                      "  --version     print the program's version\n";
+const char kUsage[] =
+    "usage: jnghost [--plugin FILE] [--log] [--timing] [--class NAME | --as EXT] [--reload N] COMMAND\n"
+    "       jnghost --help | --version\n"
+    "  describe                    the plug-in's description and classes\n"
+    "  info IMAGE...               size and storage type of each image\n"
+    "  load IMAGE -o OUT.png       load into host storage, write it as 16-bit PNG (PNG is the only output)\n"
+    "  save IN.png OUT.EXT         save a PNG through the plug-in's writer for EXT\n"
+    "  --plugin FILE the plug-in module to load (default: the one built beside this program)\n"
+    "  --log         echo the host's system log on stderr as it is written; without it, the log\n"
+    "                of a call that fails is shown\n"
+    "  --class NAME  use the bitmap class NAME whatever the file's extension\n"
+    "  --as EXT      choose the class as if the file had extension EXT\n"
+    "  --reload N    run the command N more times, unloading and reloading the module between\n"
+    "  --timing      print how long the plug-in calls and the PNG writing took, on stderr\n"
+    "  --version     print the program's version\n"
+    "storage=N (NAME) is the host storage type the plug-in chose: 3 BMM_GRAY_8 and 4 BMM_GRAY_16 (grey),\n"
+    "8 BMM_TRUE_24 and 9 BMM_TRUE_48 (RGB), 6 BMM_TRUE_32 and 7 BMM_TRUE_64 (RGBA), 17 BMM_FLOAT_RGBA_32\n"
+    "and 18 BMM_FLOAT_GRAY_32 (floating point); 8, 16 or 32 bits per sample.\n"
+    "Exit status: 0 success, 1 a failure of the plug-in or a file, 2 bad usage.\n";
 
 enum
 {
@@ -75,17 +86,71 @@ std::string DefaultPlugin()
     return relative;
 }
 
-std::string StripLineEnd(const std::string& text)
+// What the plug-in is working on, for the log lines it writes meanwhile: the file and what the
+// host asked of it ("cannot load the image"). Empty outside the calls about one file.
+struct Subject
 {
-    size_t n = text.size();
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r'))
-        --n;
-    return text.substr(0, n);
+    std::string file;
+    const char* failure = "";
+};
+Subject g_subject;
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The message of an error record (the plug-in's report of a raised error: "Type:", the type,
+// "Message:", the message, "History:", the calls it left, each block ending in CR LF CR LF),
+// or false when the text is no such record.
+bool ErrorRecordMessage(const std::string& text, std::string& message)
+{
+    static const std::string type = "Type:\r\n";
+    static const std::string head = "\r\n\r\nMessage:\r\n";
+    static const std::string tail = "\r\n\r\nHistory:\r\n";
+    if (text.compare(0, type.size(), type) != 0)
+        return false;
+    size_t start = text.find(head);
+    size_t end = start == std::string::npos ? start : text.find(tail, start + head.size());
+    if (end == std::string::npos)
+        return false;
+    start += head.size();
+    message = text.substr(start, end - start);
+    if (message.empty() || message == "(n/a)")
+        message = text.substr(type.size(), text.find("\r\n", type.size()) - type.size()); // the type alone
+    ReplaceAll(message, "\r\n", " ");
+    return true;
+}
+
+// One log entry as a person reads it: the level once (the core library's channels put their
+// own "WARNING: " or "DEBUG:   " before the text), plain line ends, and an error record as one
+// line that names the file.
+std::string EntryLine(const hostsdk::LogRecord& r)
+{
+    std::string level = hostsdk::LogTypeName(r.type);
+    std::string text = r.text;
+    static const std::string warning = "WARNING: ";
+    static const std::string debug = "DEBUG:   ";
+    std::string message;
+    if (ErrorRecordMessage(text, message))
+        text = g_subject.file.empty() ? message : g_subject.file + ": " + g_subject.failure + " (" + message + ")";
+    else if (text.compare(0, warning.size(), warning) == 0)
+        text.erase(0, warning.size());
+    else if (text.compare(0, debug.size(), debug) == 0)
+    {
+        text.erase(0, debug.size());
+        level = "debug";
+    }
+    ReplaceAll(text, "\r\n", "\n");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return "[" + level + "] " + text + "\n";
 }
 
 void PrintEntry(const hostsdk::LogRecord& r)
 {
-    std::fprintf(stderr, "[%s] %s\n", hostsdk::LogTypeName(r.type), StripLineEnd(r.text).c_str());
+    std::fputs(EntryLine(r).c_str(), stderr);
 }
 
 void EchoEntry(const hostsdk::LogRecord& r, void*)
@@ -94,13 +159,38 @@ void EchoEntry(const hostsdk::LogRecord& r, void*)
 }
 
 // The host log since entry `from`, on stderr (unless it is already echoed as it is written).
-void ShowLogSince(const Options& o, int from)
+// Answers how many entries there are, shown or echoed.
+int ShowLogSince(const Options& o, int from)
 {
-    if (o.echoLog)
-        return;
-    for (int i = from; i < hostsdk::LogCount(); ++i)
-        PrintEntry(hostsdk::LogAt(i));
+    int count = hostsdk::LogCount();
+    if (!o.echoLog)
+        for (int i = from; i < count; ++i)
+            PrintEntry(hostsdk::LogAt(i));
+    return count - from;
 }
+
+// A result code with its text. "Error already reported" is only true when the plug-in wrote
+// to the log; otherwise the line says that nothing came.
+std::string ResultText(BMMRES code, int logged)
+{
+    std::string text = std::to_string(code) + " (" + BMMResultText(code);
+    if (code == BMMRES_ERRORTAKENCARE && logged == 0)
+        text += ", but the plug-in logged nothing";
+    return text + ")";
+}
+
+// Sets the subject for the calls about one file and clears it on every path out.
+struct SubjectScope
+{
+    SubjectScope(const std::string& file, const char* failure)
+    {
+        g_subject.file = file;
+        g_subject.failure = failure;
+    }
+    ~SubjectScope() { g_subject = Subject(); }
+    SubjectScope(const SubjectScope&) = delete;
+    SubjectScope& operator=(const SubjectScope&) = delete;
+};
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -139,6 +229,24 @@ struct OwnedBitmap
             TheManager->DelBitmap(map);
     }
 };
+
+// The name of a host storage type, as the SDK's constants call it.
+const char* StorageName(int type)
+{
+    static const char* const names[] = { "BMM_NO_TYPE",    "BMM_LINE_ART",      "BMM_PALETTED",     "BMM_GRAY_8",
+                                         "BMM_GRAY_16",    "BMM_TRUE_16",       "BMM_TRUE_32",      "BMM_TRUE_64",
+                                         "BMM_TRUE_24",    "BMM_TRUE_48",       "BMM_YUV_422",      "BMM_BMP_4",
+                                         "BMM_PAD_24",     "BMM_LOGLUV_32",     "BMM_LOGLUV_24",    "BMM_LOGLUV_24A",
+                                         "BMM_REALPIX_32", "BMM_FLOAT_RGBA_32", "BMM_FLOAT_GRAY_32" };
+    static_assert(sizeof names / sizeof names[0] == BMM_FLOAT_GRAY_32 + 1, "one name per storage type");
+    return type >= 0 && type <= BMM_FLOAT_GRAY_32 ? names[type] : "unknown";
+}
+
+// "storage=N (NAME)" of the info, load and save lines.
+std::string StorageText(int type)
+{
+    return "storage=" + std::to_string(type) + " (" + StorageName(type) + ")";
+}
 
 std::string ClassIDText(const Class_ID& id)
 {
@@ -198,6 +306,7 @@ int Info(const Options& o, const jnghost::PluginModule& module)
     {
         const std::string& image = o.words[i];
         int logFrom = hostsdk::LogCount();
+        SubjectScope subject(image, "cannot read the image");
         const jnghost::ClassEntry* c = Choose(o, module, image, BMMIO_READER);
         if (!c)
         {
@@ -230,12 +339,13 @@ int Info(const Options& o, const jnghost::PluginModule& module)
         if (result != BMMRES_SUCCESS)
         {
             std::printf("%s: result=%u\n", image.c_str(), result);
-            std::fprintf(stderr, "jnghost: %s: result %u (%s)\n", image.c_str(), result, BMMResultText(result));
-            ShowLogSince(o, logFrom);
+            std::fflush(stdout);
+            int logged = ShowLogSince(o, logFrom); // the reason first, then the code
+            std::fprintf(stderr, "jnghost: %s: result %s\n", image.c_str(), ResultText(result, logged).c_str());
             status = EXIT_FAILED;
             continue;
         }
-        std::printf("%s: %ux%u storage=%d\n", image.c_str(), bi.Width(), bi.Height(), bi.Type());
+        std::printf("%s: %ux%u %s\n", image.c_str(), bi.Width(), bi.Height(), StorageText(bi.Type()).c_str());
     }
     return status;
 }
@@ -246,6 +356,7 @@ int Load(const Options& o, const jnghost::PluginModule& module)
         return Usage("load needs one IMAGE and -o OUT.png");
     const std::string& image = o.words[1];
     int logFrom = hostsdk::LogCount();
+    SubjectScope subject(image, "cannot load the image");
     const jnghost::ClassEntry* c = Choose(o, module, image, BMMIO_READER);
     if (!c)
         return EXIT_FAILED;
@@ -281,10 +392,10 @@ int Load(const Options& o, const jnghost::PluginModule& module)
     if (!storage)
     {
         if (status == BMMRES_SUCCESS)
-            status = BMMRES_MEMORYERROR; // no storage and no reason given
-        std::fprintf(stderr, "%s: result=%u\njnghost: %s: load failed with status %u (%s)\n", image.c_str(), status,
-                     image.c_str(), status, BMMResultText(status));
-        ShowLogSince(o, logFrom);
+            status = BMMRES_MEMORYERROR;       // no storage and no reason given
+        int logged = ShowLogSince(o, logFrom); // the reason first, then the code
+        std::fprintf(stderr, "%s: result=%u\njnghost: %s: load failed with status %s\n", image.c_str(), status,
+                     image.c_str(), ResultText(status, logged).c_str());
         return EXIT_FAILED;
     }
     bitmap.map->SetStorage(storage); // the host owns the storage from here on
@@ -302,8 +413,8 @@ int Load(const Options& o, const jnghost::PluginModule& module)
     }
     if (o.timing)
         std::fprintf(stderr, "timing: Load %.3f ms, PNG %.3f ms\n", loadMs, MillisecondsSince(started));
-    std::printf("%s: %dx%d storage=%d alpha=%s\n", image.c_str(), storage->Width(), storage->Height(), storage->Type(),
-                storage->HasAlpha() ? "yes" : "no");
+    std::printf("%s: %dx%d %s alpha=%s\n", image.c_str(), storage->Width(), storage->Height(),
+                StorageText(storage->Type()).c_str(), storage->HasAlpha() ? "yes" : "no");
     return EXIT_OK;
 }
 
@@ -314,6 +425,7 @@ int Save(const Options& o, const jnghost::PluginModule& module)
     const std::string& in = o.words[1];
     const std::string& out = o.words[2];
     int logFrom = hostsdk::LogCount();
+    SubjectScope subject(out, "cannot save the image");
     const jnghost::ClassEntry* c = Choose(o, module, out, BMMIO_WRITER);
     if (!c)
         return EXIT_FAILED;
@@ -360,13 +472,13 @@ int Save(const Options& o, const jnghost::PluginModule& module)
     }
     if (result != BMMRES_SUCCESS)
     {
-        std::fprintf(stderr, "%s: result=%u\njnghost: %s: %s failed with result %u (%s)\n", out.c_str(), result,
-                     out.c_str(), step, result, BMMResultText(result));
-        ShowLogSince(o, logFrom);
+        int logged = ShowLogSince(o, logFrom); // the reason first, then the code
+        std::fprintf(stderr, "%s: result=%u\njnghost: %s: %s failed with result %s\n", out.c_str(), result, out.c_str(),
+                     step, ResultText(result, logged).c_str());
         return EXIT_FAILED;
     }
     BitmapStorage* s = bitmap.map->Storage();
-    std::printf("%s: %dx%d storage=%d alpha=%s saved\n", out.c_str(), s->Width(), s->Height(), s->Type(),
+    std::printf("%s: %dx%d %s alpha=%s saved\n", out.c_str(), s->Width(), s->Height(), StorageText(s->Type()).c_str(),
                 s->HasAlpha() ? "yes" : "no");
     return EXIT_OK;
 }
@@ -510,6 +622,9 @@ int main(int argc, char** argv)
     {
         if (o.words.size() != 2 || o.output.empty())
             return Usage("load needs one IMAGE and -o OUT.png");
+        // The host storage is written with libpng only: another extension would name the wrong format.
+        if (jnghost::ExtensionOf(o.output) != "png")
+            return Usage(("load writes PNG only: OUT must end in .png, not \"" + o.output + "\"").c_str());
     }
     else if (cmd == "save")
     {
@@ -530,12 +645,33 @@ int main(int argc, char** argv)
         hostsdk::SetLogObserver(EchoEntry, nullptr);
 
     int status = EXIT_OK;
-    for (int round = 0; round <= o.reload; ++round)
+    try
     {
-        int s = RunRound(o, round);
-        if (s != EXIT_OK)
-            status = s;
-        std::fflush(stdout);
+        for (int round = 0; round <= o.reload; ++round)
+        {
+            int s = RunRound(o, round);
+            if (s != EXIT_OK)
+                status = s;
+            std::fflush(stdout);
+        }
+    }
+    // Whatever the host itself lets out ends the run with one line (printed
+    // piece by piece: memory may be short).
+    catch (const std::bad_alloc&)
+    {
+        std::fputs("jnghost: out of memory", stderr);
+        for (size_t i = 1; i < o.words.size(); ++i)
+        {
+            std::fputs(i == 1 ? " reading " : " ", stderr);
+            std::fputs(o.words[i].c_str(), stderr);
+        }
+        std::fputc('\n', stderr);
+        status = EXIT_FAILED;
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "jnghost: %s\n", error.what());
+        status = EXIT_FAILED;
     }
     hostsdk::SetLogObserver(nullptr, nullptr);
     return status;

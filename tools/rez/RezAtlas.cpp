@@ -1,14 +1,17 @@
 // The glyph texture subcommands of the rez tool: the "info" line of a font
 // (from LoadInfo) and "font", which renders the texture with Load, lists every
-// glyph's cell and metrics and writes the levels as 8-bit grey PNG files.
+// glyph's cell and metrics and writes the levels as 8-bit grey images in the
+// format of the output's extension (PNG unless it names another writer).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "RezCommon.h"
+#include "rez/Font/LFont_Layout.h"
 #include "rez/Font/LFont_OTF_Face.h"
 #include "rez/Font/LLoader_Font_OTF.h"
 #include "rez/Font/LRegistry_Font.h"
@@ -21,41 +24,133 @@ FontRequest g_fontRequest;
 namespace {
 
 std::vector<unsigned short> g_characterStore;
+// The characters came from --chars-file: they are checked against what a
+// texture of the requested size holds (the size may come after the file).
+bool g_charactersFromFile = false;
+std::string g_charactersFile;
+
+// One UTF-8 sequence at p (of 'available' bytes): its length, and its code,
+// or 0 for a sequence to drop (malformed, outside the Basic Multilingual
+// Plane, a surrogate, or NUL). A malformed sequence is one byte long, so the
+// next byte starts anew. 'more' means the sequence may go on past 'available'
+// (it is then malformed only if the text ends there).
+size_t DecodeUtf8(const unsigned char* p, size_t available, unsigned& code, bool& more)
+{
+    const unsigned char c = p[0];
+    size_t n = 0;
+    code = 0;
+    if (c < 0x80)
+        code = c, n = 1;
+    else if ((c & 0xE0) == 0xC0)
+        code = c & 0x1F, n = 2;
+    else if ((c & 0xF0) == 0xE0)
+        code = c & 0x0F, n = 3;
+    else
+        n = (c & 0xF8) == 0xF0 ? 4 : 1, code = 0x110000;
+    more = n > available;
+    bool ok = !more;
+    for (size_t k = 1; ok && k < n; ++k)
+    {
+        ok = (p[k] & 0xC0) == 0x80;
+        code = code << 6 | (p[k] & 0x3F);
+    }
+    if (!ok || code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF))
+        code = 0;
+    return ok ? n : 1;
+}
 
 // UTF-8 to UTF-16 code units of the Basic Multilingual Plane; characters
-// outside it and malformed bytes are dropped, as are CR and LF from files.
-void SetCharacters(const std::string& text, bool dropLineEnds)
+// outside it and malformed bytes are dropped.
+void SetCharacters(const std::string& text)
 {
     g_characterStore.clear();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (size_t i = 0; i < text.size();)
     {
-        const unsigned char c = (unsigned char)text[i];
         unsigned code = 0;
-        size_t n = 0;
-        if (c < 0x80)
-            code = c, n = 1;
-        else if ((c & 0xE0) == 0xC0)
-            code = c & 0x1F, n = 2;
-        else if ((c & 0xF0) == 0xE0)
-            code = c & 0x0F, n = 3;
-        else
-            n = (c & 0xF8) == 0xF0 ? 4 : 1, code = 0x110000;
-        bool ok = i + n <= text.size();
-        for (size_t k = 1; ok && k < n; ++k)
-        {
-            const unsigned char d = (unsigned char)text[i + k];
-            ok = (d & 0xC0) == 0x80;
-            code = code << 6 | (d & 0x3F);
-        }
-        i += ok ? n : 1;
-        if (!ok || code == 0 || code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF))
-            continue;
-        if (dropLineEnds && (code == '\r' || code == '\n'))
+        bool more = false;
+        i += DecodeUtf8(bytes + i, text.size() - i, code, more);
+        if (code == 0)
             continue;
         g_characterStore.push_back((unsigned short)code);
     }
     g_characterStore.push_back(0);
     g_fontRequest.characters = g_characterStore.data();
+    g_charactersFromFile = false;
+}
+
+// The distinct characters of a UTF-8 file in order of first appearance (the
+// glyph list the texture is made of), CR and LF dropped. The file is read in
+// pieces, so its size costs no memory: at most 65,535 characters are kept.
+bool ReadCharactersFile(const char* path)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f)
+    {
+        fprintf(stderr, "%s: cannot open\n", path);
+        return false;
+    }
+    std::vector<bool> seen(65536);
+    g_characterStore.clear();
+    unsigned char buffer[1 << 16];
+    size_t filled = 0;
+    bool end = false;
+    while (!end || filled > 0)
+    {
+        if (!end)
+        {
+            const size_t got = fread(buffer + filled, 1, sizeof buffer - filled, f);
+            filled += got;
+            end = got == 0;
+        }
+        size_t i = 0;
+        while (i < filled)
+        {
+            unsigned code = 0;
+            bool more = false;
+            const size_t n = DecodeUtf8(buffer + i, filled - i, code, more);
+            if (more && !end)
+                break; // the rest of the sequence is in the next piece
+            i += n;
+            if (code == 0 || code == '\r' || code == '\n' || seen[code])
+                continue;
+            seen[code] = true;
+            g_characterStore.push_back((unsigned short)code);
+        }
+        memmove(buffer, buffer + i, filled - i);
+        filled -= i;
+    }
+    const bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed)
+    {
+        fprintf(stderr, "%s: cannot read\n", path);
+        return false;
+    }
+    g_characterStore.push_back(0);
+    g_fontRequest.characters = g_characterStore.data();
+    g_charactersFromFile = true;
+    return true;
+}
+
+// False (with the reason) when the characters read from a file, with code 0,
+// are more glyphs than the texture can hold at the requested size: every
+// cell takes at least the size's alignment in both directions.
+bool CharactersFitTexture(const char* path)
+{
+    if (!g_charactersFromFile)
+        return true;
+    const int align = rez::FontCellAlign(g_fontRequest.size);
+    if (align == 0)
+        return true; // the layout refuses such a size itself
+    const long long side = rez::FONT_TEXTURE_LIMIT / align;
+    const long long most = side * side;
+    const long long glyphs = (long long)g_characterStore.size(); // with code 0
+    if (glyphs <= most)
+        return true;
+    fprintf(stderr, "%s: %lld distinct characters, more than the %lld glyphs a texture holds at size %g\n", path,
+            glyphs - 1, most, double(g_fontRequest.size));
+    return false;
 }
 
 const unsigned short* Characters()
@@ -65,7 +160,7 @@ const unsigned short* Characters()
         std::string ascii;
         for (char c = 0x20; c < 0x7F; ++c)
             ascii += c;
-        SetCharacters(ascii, false);
+        SetCharacters(ascii);
     }
     return g_fontRequest.characters;
 }
@@ -101,16 +196,29 @@ const char* OutlineKind(kor::IStream_Input& stream)
     return got == 4 && memcmp(tag, "OTTO", 4) == 0 ? "CFF" : "TrueType";
 }
 
-void PrintInfoLine(const char* path, const rez::LData_Font& font, int glyphs, const char* kind)
+void PrintInfoLine(const char* path, kor::IStream_Input& stream, const rez::LData_Font& font, int glyphs,
+                   const char* kind)
 {
     const rez::ImageData* level = font.texture.imageData;
-    printf("%s: OTF %dx%d %s levels=%d glyphs=%d size=%g outlines=%s\n", path, level->width, level->height,
-           rez::GetPixelFormatName(font.texture.format), LevelCount(level), glyphs, double(g_fontRequest.size), kind);
+    InfoFields fields;
+    fields.Text("kind", "font")
+        .Text("format", "OTF")
+        .Number("width", (unsigned long long)level->width)
+        .Number("height", (unsigned long long)level->height)
+        .Text("pixelFormat", rez::GetPixelFormatName(font.texture.format))
+        .Number("levels", (unsigned long long)LevelCount(level))
+        .Number("glyphs", (unsigned long long)glyphs)
+        .Real("size", double(g_fontRequest.size))
+        .Text("outlines", kind);
+    PrintInfo(path, stream, fields, "OTF %dx%d %s levels=%d glyphs=%d size=%g outlines=%s", level->width, level->height,
+              rez::GetPixelFormatName(font.texture.format), LevelCount(level), glyphs, double(g_fontRequest.size),
+              kind);
 }
 
-// One level as an 8-bit grey PNG through the library's own writer; rows as the
-// record holds them (bottom of the glyphs first) unless flipped.
-bool WriteLevel(const rez::ImageData& level, const std::string& path, bool flip)
+// One level as an 8-bit grey image through the library's writer of the
+// output's extension; rows as the record holds them (bottom of the glyphs
+// first) unless flipped.
+bool WriteLevel(const rez::ImageData& level, OutputFile& out, const std::string& path, bool flip)
 {
     rez::LData_Image image("");
     image.format = rez::PF_L8;
@@ -121,12 +229,7 @@ bool WriteLevel(const rez::ImageData& level, const std::string& path, bool flip)
     for (int y = 0; y < level.height; ++y)
         memcpy(part->pixels.Get() + row * size_t(y), level.pixels.Get() + row * size_t(flip ? level.height - 1 - y : y),
                row);
-    rez::LLoader_Image* png = rez::FindImageLoaderByKey(rez::IMAGE_LOADER_PNG);
-    OutputFile out(path.c_str());
-    if (!png || !out.Stream())
-        return false;
-    const bool saved = png->Save(*out.Stream(), image, rez::LOptions_Image());
-    return saved && !out.Stream()->m_failed && out.Commit();
+    return SaveImage(image, out, path.c_str(), rez::LOptions_Image(), 0.0) == EXIT_OK;
 }
 
 } // namespace
@@ -138,7 +241,7 @@ int ParseFontOption(int argc, char** argv, int& i)
         return 0;
     if (i + 1 >= argc)
     {
-        fprintf(stderr, "%s needs a value\n", option);
+        fprintf(stderr, "rez: %s needs a value\n", option);
         return -1;
     }
     const char* value = argv[++i];
@@ -148,27 +251,20 @@ int ParseFontOption(int argc, char** argv, int& i)
         const float size = strtof(value, &end);
         if (!*value || *end || !(size > 0.0f) || !std::isfinite(size))
         {
-            fprintf(stderr, "--size needs a positive number of pixels\n");
+            fprintf(stderr, "rez: --size needs a positive number of pixels, not \"%s\"\n", value);
             return -1;
         }
         g_fontRequest.size = size;
+        if (!CharactersFitTexture(g_charactersFile.c_str()))
+            return -1;
     }
     else if (strcmp(option, "--chars") == 0)
-        SetCharacters(value, false);
+        SetCharacters(value);
     else
     {
-        FILE* f = fopen(value, "rb");
-        if (!f)
-        {
-            fprintf(stderr, "%s: cannot open\n", value);
+        g_charactersFile = value;
+        if (!ReadCharactersFile(value) || !CharactersFitTexture(value))
             return -1;
-        }
-        std::string text;
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;)
-            text.append(buffer, n);
-        fclose(f);
-        SetCharacters(text, true);
     }
     return 1;
 }
@@ -183,10 +279,10 @@ int InfoFont(const char* path, kor::IStream_Input& stream)
     const unsigned short* text = Characters();
     if (!loader->LoadInfo(stream, g_fontRequest.size, text, font) || !font.texture.imageData)
     {
-        fprintf(stderr, "%s: cannot lay out the font's glyphs\n", path);
+        Report(path, "cannot lay out the font's glyphs");
         return EXIT_FAILED;
     }
-    PrintInfoLine(path, font, GlyphCount(text), kind);
+    PrintInfoLine(path, stream, font, GlyphCount(text), kind);
     return EXIT_OK;
 }
 
@@ -199,18 +295,32 @@ int RenderFont(int argc, char** argv)
     {
         const int taken = ParseFontOption(argc, argv, i);
         if (taken < 0)
-            return Usage();
+            return UsageHint();
         if (taken > 0)
             continue;
         if (strcmp(argv[i], "--levels") == 0)
             levels = true;
         else if (strcmp(argv[i], "--flip") == 0)
             flip = true;
+        else if (argv[i][0] == '-' && argv[i][1] == '-')
+            return UsageError("font: unknown option \"%s\"", argv[i]);
         else if (!TakeInOut(argv[i], in, out))
-            return Usage();
+            return UsageError("font: more than FONT and OUT given");
     }
     if (!in || !out)
-        return Usage();
+        return UsageError("font: FONT and OUT needed");
+    if (!IsImageOutput(out))
+        return UsageError("font: OUT needs an image extension (png, jng, tga, bmp), not \"%s\"", out);
+    if (levels && strcmp(out, "-") == 0)
+        return UsageError("font: --levels writes several files; name OUT");
+    // The output is made before anything is printed, so a path that cannot
+    // be written fails alone.
+    OutputFile first(out);
+    if (!first.Stream())
+    {
+        Report(out, "cannot create");
+        return EXIT_FAILED;
+    }
     kor::IStream_Input* stream = OpenInput(in);
     if (!stream)
         return EXIT_FAILED;
@@ -218,23 +328,27 @@ int RenderFont(int argc, char** argv)
     if (!loader)
     {
         delete stream;
-        fprintf(stderr, "%s: not a font this tool reads\n", in);
+        Report(in, "not a font this tool reads");
         return EXIT_FAILED;
     }
     const char* kind = OutlineKind(*stream);
     rez::LData_Font font;
     const unsigned short* text = Characters();
     const bool loaded = loader->Load(*stream, g_fontRequest.size, text, font) && font.texture.imageData;
-    delete stream;
     if (!loaded)
     {
-        fprintf(stderr, "%s: cannot render the font's glyphs\n", in);
+        delete stream;
+        Report(in, "cannot render the font's glyphs");
         return EXIT_FAILED;
     }
-    PrintInfoLine(in, font, GlyphCount(text), kind);
-    const rez::ImageData& first = *font.texture.imageData;
-    const double W = first.width, H = first.height;
-    for (int i = 0; i < font.glyphs.Num(); ++i)
+    // The listing goes to stdout unless the texture does.
+    const bool list = strcmp(out, "-") != 0;
+    if (list)
+        PrintInfoLine(in, *stream, font, GlyphCount(text), kind);
+    delete stream;
+    const rez::ImageData& level0 = *font.texture.imageData;
+    const double W = level0.width, H = level0.height;
+    for (int i = 0; i < font.glyphs.Num() && list; ++i)
     {
         const rez::FontGlyph& g = font.glyphs.ValueAt(i);
         printf("U+%04X x=%.0f y=%.0f w=%.4f h=%.4f lsb=%.4f adv=%.4f tsb=%.4f vadv=%.4f\n", font.glyphs.KeyAt(i),
@@ -251,14 +365,12 @@ int RenderFont(int argc, char** argv)
         base.resize(dot);
     }
     int index = 0;
-    for (const rez::ImageData* level = &first; level; level = level->nextLevel, ++index)
+    for (const rez::ImageData* level = &level0; level; level = level->nextLevel, ++index)
     {
         const std::string path = index == 0 ? std::string(out) : base + "." + std::to_string(index) + extension;
-        if (!WriteLevel(*level, path, flip))
-        {
-            fprintf(stderr, "%s: writing the PNG file failed\n", path.c_str());
+        std::unique_ptr<OutputFile> next(index == 0 ? nullptr : new OutputFile(path.c_str()));
+        if (!WriteLevel(*level, next ? *next : first, path, flip))
             return EXIT_FAILED;
-        }
         if (!levels)
             break;
     }

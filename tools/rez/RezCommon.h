@@ -9,6 +9,11 @@
 
 #include <string>
 
+namespace rez {
+class LData_Image;
+class LOptions_Image;
+} // namespace rez
+
 namespace reztool {
 
 // Exit statuses: 0 success, 1 the file or the library failed, 2 bad usage.
@@ -26,9 +31,11 @@ kor::IFileSystem& Files();
 // A subcommand's positional operand: fills the first of 'in' and 'out' still
 // empty. False (bad usage) for an option nobody took or a third operand.
 bool TakeInOut(const char* arg, const char*& in, const char*& out);
-// Opens a file to read through the file system, or prints "PATH: cannot
-// open" and answers null.
+// Opens a file to read through the file system ("-": the bytes of stdin,
+// read once), or prints "PATH: cannot open" and answers null.
 kor::IStream_Input* OpenInput(const char* path);
+// The same without a message.
+kor::IStream_Input* OpenQuietly(const char* path);
 
 // A file a subcommand writes: the stream writes a temporary file in the same
 // folder, and only Commit puts it in place under the real name. Without a
@@ -54,9 +61,57 @@ private:
     std::string m_path;
     std::string m_temporary;
     kor::IStream_Output* m_stream;
+    int m_signalSlot; // where a signal handler finds the temporary's name, or -1
+    bool m_toStdout;  // "-": the bytes gather in memory and go to stdout
+    bool m_direct;    // an existing FIFO or device: written in place
 };
-// Prints the usage and answers EXIT_USAGE.
-int Usage();
+// Bad usage: "rez: REASON" (printf-style) and a one-line pointer to --help
+// on stderr, and EXIT_USAGE; UsageHint only the pointer, after a reason
+// printed already.
+int UsageHint();
+int UsageError(const char* format, ...);
+// A failure line "SUBJECT: MESSAGE" on stderr, after the loader messages
+// held back by --quiet (they explain it). In "info --json" the message
+// becomes the file's error object instead.
+void Report(const char* subject, const char* format, ...);
+// The settings every subcommand shares: --quiet holds loader messages back
+// until something fails; --json turns "info" lines into JSON objects.
+struct ToolSettings
+{
+    bool quiet = false;
+    bool json = false;
+    const char* outputFormat = nullptr; // the extension "-" as OUT stands for (--to)
+};
+extern ToolSettings g_settings;
+// Ends one file's work: with --quiet, the loader messages held back for it
+// are dropped (they were advice, since nothing failed).
+void DropHeldMessages();
+// A string as JSON text: quoted, the quote, the backslash and control
+// characters escaped; valid UTF-8 stays as it is and every other byte becomes
+// the character of its value (U+0080 to U+00FF), so no byte of a name is lost.
+std::string JsonString(const char* text);
+
+// The facts "info" gives about one file, as JSON members in order.
+class InfoFields
+{
+public:
+    InfoFields& Text(const char* key, const char* value);
+    InfoFields& Number(const char* key, unsigned long long value);
+    InfoFields& Real(const char* key, double value);
+    InfoFields& Flag(const char* key, bool value);
+    const std::string& Json() const { return m_json; }
+
+private:
+    void Key(const char* key);
+    std::string m_json;
+};
+// Prints one file's "info" result: "PATH: " and the text line (printf-style),
+// or with --json the object {"file":PATH, the fields, "fileSize":BYTES}.
+void PrintInfo(const char* path, kor::IStream_Input& stream, const InfoFields& fields, const char* format, ...);
+
+// OUT's extension in lower case without the dot ("" for none); for "-", the
+// format --to names.
+std::string OutputExtension(const char* path);
 
 // "info" for one opened file: prints its line and answers an exit status, or
 // NOT_THIS_KIND without reading past the signature.
@@ -93,6 +148,15 @@ int ParseFontOption(int argc, char** argv, int& i);
 // "convert IN OUT [options]" for images: argv holds the arguments after the
 // subcommand. Answers NOT_THIS_KIND when IN is not an image.
 int ConvertImage(int argc, char** argv);
+
+// True when OUT's extension names an image writer (png, jng, tga, bmp, ...).
+bool IsImageOutput(const char* path);
+// Writes the image through 'output' with the writer OUT's extension names,
+// first converting pixels that writer cannot store (16-bit to 8-bit, grey to
+// RGB where it has no grey, float scaled by 2^exposure, clamped to 0-1 and
+// sRGB-encoded, rounded to nearest). Prints any failure; an exit status.
+int SaveImage(rez::LData_Image& image, OutputFile& output, const char* out, const rez::LOptions_Image& options,
+              double exposure);
 
 // "dump IN [OUT]" for images: the loaded record's pixel array as it is (rows
 // top-down, width x height x bytes per pixel) into OUT, or stdout without

@@ -131,23 +131,27 @@ int OutlineFont(int argc, char** argv)
         if (strcmp(argv[i], "--size") == 0)
         {
             if (i + 1 >= argc)
-                return Usage();
+                return UsageError("outline: --size needs a value");
             char* end = nullptr;
             size = strtod(argv[++i], &end);
-            if (*end || !(size > 0) || size > 1e6)
-                return Usage();
+            if (!*argv[i] || *end || !(size > 0) || size > 1e6)
+                return UsageError("outline: --size needs a positive number of pixels, not \"%s\"", argv[i]);
         }
         else if (!path)
             path = argv[i];
         else
         {
-            if (requestNum == int(sizeof(requests) / sizeof(requests[0])) || !ParseChar(argv[i], requests[requestNum]))
-                return Usage();
+            if (requestNum == int(sizeof(requests) / sizeof(requests[0])))
+                return UsageError("outline: at most %d characters at a time", requestNum);
+            if (!ParseChar(argv[i], requests[requestNum]))
+                return UsageError("outline: \"%s\" is not one character of the Basic Multilingual Plane, U+0000 "
+                                  "to U+FFFF or #GLYPH",
+                                  argv[i]);
             ++requestNum;
         }
     }
     if (!path)
-        return Usage();
+        return UsageError("outline: no FONT given");
 
     kor::IStream_Input* stream = OpenInput(path);
     if (!stream)
@@ -157,12 +161,12 @@ int OutlineFont(int argc, char** argv)
     rez::LFont_OTF_Face face;
     if (!identify.CanLoad(*stream))
     {
-        fprintf(stderr, "%s: not an OpenType font\n", path);
+        Report(path, "not an OpenType font");
         status = EXIT_FAILED;
     }
     else if (!face.OpenAll(*stream))
     {
-        fprintf(stderr, "%s: cannot read the font\n", path);
+        Report(path, "cannot read the font");
         status = EXIT_FAILED;
     }
     else

@@ -18,13 +18,15 @@ int Tokens(int argc, char** argv)
     {
         if (strcmp(argv[i], "--header") == 0)
             header = true;
-        else if (!path && argv[i][0] != '-')
+        else if (argv[i][0] == '-' && argv[i][1] != 0)
+            return UsageError("tokens: unknown option \"%s\"", argv[i]);
+        else if (!path)
             path = argv[i];
         else
-            return Usage();
+            return UsageError("tokens: more than one FILE given");
     }
     if (!path)
-        return Usage();
+        return UsageError("tokens: no FILE given");
     kor::IStream_Input* stream = OpenInput(path);
     if (!stream)
         return EXIT_FAILED;
@@ -39,7 +41,7 @@ int Tokens(int argc, char** argv)
         }
         if (parser.HasFailed())
         {
-            fprintf(stderr, "%s: %s\n", path, parser.GetFailure().GetTextOrEmpty());
+            Report(path, "%s", parser.GetFailure().GetTextOrEmpty());
             status = EXIT_FAILED;
         }
     }

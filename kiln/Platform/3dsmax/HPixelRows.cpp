@@ -68,6 +68,46 @@ void RowToColor64(unsigned int format, const unsigned char* source, int count, B
     }
 }
 
+int StorageTypeOf(unsigned int format)
+{
+    switch (format)
+    {
+    case HIF_RGBA8:
+    case HIF_RGB8:
+        return BMM_TRUE_32;
+    case HIF_GRAY8:
+        return BMM_GRAY_8;
+    case HIF_RGBA16:
+        return BMM_TRUE_64;
+    default:
+        return BMM_NO_TYPE;
+    }
+}
+
+void PixelsToStorage(unsigned int format, const unsigned char* source, size_t count, void* target)
+{
+    unsigned char* out = static_cast<unsigned char*>(target);
+    if (format != HIF_RGB8)
+    {
+        std::memcpy(out, source, count * HImageBytesPerPixel(format));
+        return;
+    }
+    size_t i = 0;
+#if KOR_SSE2
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_or_si128(v, opaque));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        std::memcpy(out + 4 * i, source + 4 * i, 3);
+        out[4 * i + 3] = 255;
+    }
+}
+
 void Color64ToRgba16(const BMM_Color_64* source, int count, bool alpha, unsigned char* target)
 {
     std::memcpy(target, source, static_cast<size_t>(count) * 8);

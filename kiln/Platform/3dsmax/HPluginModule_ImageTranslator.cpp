@@ -298,6 +298,16 @@ BitmapStorage* HPluginModule_ImageTranslator_Reader::LoadUnguarded(BitmapInfo* b
         return nullptr;
     }
 
+    int layout = BMM_NO_TYPE;
+    void* memory = storage->GetStoragePtr(&layout);
+    if (memory && layout == type && StorageTypeOf(info.format) == type)
+    {
+        // The storage lends memory laid out as the translator's pixels: one
+        // pass writes what the pixel puts would leave there.
+        PixelsToStorage(info.format, pixels.GetData(), static_cast<size_t>(width) * static_cast<size_t>(height),
+                        memory);
+    }
+    else
     {
         // One host call per row: the same pixels as that many one-pixel puts.
         std::unique_ptr<BMM_Color_64[]> row(new (std::nothrow) BMM_Color_64[width]);
@@ -313,8 +323,8 @@ BitmapStorage* HPluginModule_ImageTranslator_Reader::LoadUnguarded(BitmapInfo* b
             RowToColor64(info.format, p, width, row.get());
             assure(storage->PutPixels(0, y, width, row.get()));
         }
-        storage->bi.CopyImageInfo(bi);
     }
+    storage->bi.CopyImageInfo(bi);
     SetStatus(status, BMMRES_SUCCESS);
     return storage.release();
 }

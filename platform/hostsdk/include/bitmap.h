@@ -147,8 +147,9 @@ private:
     HostWindow m_updateWindow;
 };
 
-// Pixels of one bitmap in one of the host's storage types. Every operation answers non-zero
-// on success and 0 on failure (not allocated, outside the image).
+// Pixels of one bitmap in one of the host's storage types, held at the precision of the
+// type (8 bits per channel for BMM_GRAY_8, BMM_TRUE_24 and BMM_TRUE_32). Every operation
+// answers non-zero on success and 0 on failure (not allocated, outside the image).
 class HOSTSDK_API BitmapStorage
 {
 public:
@@ -160,6 +161,12 @@ public:
     // information, and remembers the manager and open mode.
     virtual int Allocate(BitmapInfo* bi, BitmapManager* manager, int openMode) = 0;
     virtual int IsAllocated() = 0;
+    // The storage's own pixel memory, rows top first with no padding, and its layout in
+    // *type: BMM_GRAY_8 one byte, BMM_TRUE_24 three and BMM_TRUE_32 four bytes (red, green,
+    // blue, alpha), BMM_GRAY_16, BMM_TRUE_48 and BMM_TRUE_64 the same in 16-bit words,
+    // BMM_FLOAT_* in floats. Null with *type BMM_NO_TYPE where the memory is not lent
+    // (not allocated, or a packed layout).
+    virtual void* GetStoragePtr(int* type);
     // count pixels of row y from column x on, as 16-bit colour. A storage without alpha
     // channel answers alpha 65535; a grey storage answers its grey in red, green and blue.
     virtual int GetPixels(int x, int y, int count, BMM_Color_64* ptr) = 0;

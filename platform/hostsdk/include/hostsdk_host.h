@@ -52,6 +52,9 @@ HOSTSDK_API long LiveStorages();
 HOSTSDK_API void FailStorageCreations(int n);
 // The next n storage allocations (BitmapStorage::Allocate) fail.
 HOSTSDK_API void FailStorageAllocations(int n);
+// While false, storages lend no memory (GetStoragePtr answers null), as a host whose
+// storage keeps its pixels out of reach; true again on reset.
+HOSTSDK_API void SetLendStorageMemory(bool lend);
 
 // Calls of ProcessImageIOError so far and the code of the latest.
 HOSTSDK_API int ImageIOErrorCalls();

@@ -134,6 +134,10 @@ void FailStorageAllocations(int n)
 {
     HostState().failStorageAllocations = n;
 }
+void SetLendStorageMemory(bool lend)
+{
+    HostState().lendStorageMemory = lend;
+}
 
 int ImageIOErrorCalls()
 {
@@ -160,6 +164,7 @@ void ResetHostState()
     s.failHeap = 0;
     s.failStorageCreations = 0;
     s.failStorageAllocations = 0;
+    s.lendStorageMemory = true;
     s.imageIOErrorCalls = 0;
     s.lastImageIOError = 0;
 }

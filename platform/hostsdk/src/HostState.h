@@ -36,6 +36,7 @@ struct State
     long liveStorages = 0;
     int failStorageCreations = 0;
     int failStorageAllocations = 0;
+    bool lendStorageMemory = true;
 
     int imageIOErrorCalls = 0;
     int lastImageIOError = 0;

@@ -114,7 +114,7 @@ TEST(HostSdkBitmapIO, GreyBitmapsGiveGreyOutput)
     EXPECT_EQ(c.a, 255) << "no alpha channel: opaque";
     unsigned short back = 0;
     ASSERT_TRUE(map->Storage()->Get16Gray(0, 0, 1, &back));
-    EXPECT_EQ(back / 257, 254);
+    EXPECT_EQ(back, 65535) << "8-bit grey keeps the high byte and widens it by 257";
     TheManager->DelBitmap(map);
 }
 

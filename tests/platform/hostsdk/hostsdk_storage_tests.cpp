@@ -5,6 +5,8 @@
 #include "bitmap.h"
 #include "hostsdk_host.h"
 
+#include <vector>
+
 namespace {
 
 BitmapInfo Info(int w, int h, int type, unsigned int flags = 0)
@@ -59,15 +61,21 @@ struct PutCase
 TEST(HostSdkStorage, PixelPutKeepsTheChannelsOfTheType)
 {
     const PutCase cases[] = {
-        // Colour with alpha: all four words exactly as put (no 8-bit rounding).
-        { BMM_TRUE_32, { 65280, 65535, 1, 65280 }, { 65280, 65535, 1, 65280 }, 57988 },
+        // 8-bit colour with alpha: the high byte of each word, read back times 257.
+        { BMM_TRUE_32, { 65280, 32896, 1, 256 }, { 65535, 32896, 0, 257 }, 38905 },
         { BMM_TRUE_64, { 1, 2, 3, 4 }, { 1, 2, 3, 4 }, 2 },
         // Colour without alpha: alpha reads as opaque.
-        { BMM_TRUE_24, { 100, 200, 300, 7 }, { 100, 200, 300, 65535 }, 182 },
+        { BMM_TRUE_24, { 0x1234, 0xABCD, 0xFF00, 7 }, { 0x1212, 0xABAB, 0xFFFF, 65535 }, 34651 },
         { BMM_TRUE_48, { 65535, 0, 0, 0 }, { 65535, 0, 0, 65535 }, 19595 },
-        // Grey: the luminance in all three, exact for equal channels.
-        { BMM_GRAY_8, { 65280, 65280, 65280, 0 }, { 65280, 65280, 65280, 65535 }, 65280 },
+        // Five bits per colour (nearest, widened by repeating the bits) and one alpha bit.
+        { BMM_TRUE_16, { 65535, 32768, 0, 32768 }, { 65535, 33825, 0, 65535 }, 39450 },
+        // Floats keep every 16-bit value.
+        { BMM_FLOAT_RGBA_32, { 1, 2, 65534, 40000 }, { 1, 2, 65534, 40000 }, 7472 },
+        // Grey: the luminance in all three, exact for equal channels; 8-bit grey keeps its high byte.
+        { BMM_GRAY_8, { 65280, 65280, 65280, 0 }, { 65535, 65535, 65535, 65535 }, 65535 },
+        { BMM_GRAY_8, { 32896, 32896, 32896, 0 }, { 32896, 32896, 32896, 65535 }, 32896 },
         { BMM_GRAY_16, { 1000, 2000, 3000, 0 }, { 1815, 1815, 1815, 65535 }, 1815 },
+        { BMM_FLOAT_GRAY_32, { 1000, 2000, 3000, 0 }, { 1815, 1815, 1815, 65535 }, 1815 },
         // Line art: black or white.
         { BMM_LINE_ART, { 32768, 32768, 32768, 0 }, { 65535, 65535, 65535, 65535 }, 65535 },
         { BMM_LINE_ART, { 32767, 32767, 32767, 0 }, { 0, 0, 0, 65535 }, 0 },
@@ -95,20 +103,81 @@ TEST(HostSdkStorage, PixelPutKeepsTheChannelsOfTheType)
     }
 }
 
+TEST(HostSdkStorage, StorageMemoryIsLaidOutAsTheTypeHoldsIt)
+{
+    // What a pixel put leaves in the lent memory, one pixel of each lending type.
+    struct Case
+    {
+        int type;
+        std::vector<unsigned char> bytes; // little-endian words, floats as their bytes
+    } cases[] = {
+        { BMM_TRUE_32, { 0x12, 0x34, 0x56, 0x78 } },
+        { BMM_TRUE_24, { 0x12, 0x34, 0x56 } },
+        { BMM_GRAY_8, { 0x12 } },
+        { BMM_TRUE_64, { 0x78, 0x12, 0x9A, 0x34, 0xBC, 0x56, 0xDE, 0x78 } },
+        { BMM_TRUE_48, { 0x78, 0x12, 0x9A, 0x34, 0xBC, 0x56 } },
+        { BMM_GRAY_16, { 0x78, 0x12 } },
+    };
+    const BMM_Color_64 colour(0x1278, 0x349A, 0x56BC, 0x78DE);
+    for (const Case& c : cases)
+    {
+        BitmapStorage* s = BMMCreateStorage(TheManager, c.type);
+        int type = -1;
+        EXPECT_EQ(s->GetStoragePtr(&type), nullptr) << "not allocated";
+        EXPECT_EQ(type, BMM_NO_TYPE);
+        BitmapInfo bi = Info(2, 2, c.type);
+        ASSERT_TRUE(s->Allocate(&bi, TheManager, BMM_OPEN_R));
+        const BMM_Color_64 put =
+            c.bytes.size() == 1 || c.bytes.size() == 2 ? BMM_Color_64(colour.r, colour.r, colour.r, 0) : colour;
+        ASSERT_TRUE(s->PutPixels(1, 1, 1, &put));
+        const unsigned char* memory = static_cast<const unsigned char*>(s->GetStoragePtr(&type));
+        ASSERT_NE(memory, nullptr) << c.type;
+        EXPECT_EQ(type, c.type);
+        const size_t pixel = c.bytes.size();
+        EXPECT_EQ(std::vector<unsigned char>(memory + 3 * pixel, memory + 4 * pixel), c.bytes) << c.type;
+        EXPECT_EQ(std::vector<unsigned char>(memory, memory + 3 * pixel), std::vector<unsigned char>(3 * pixel, 0))
+            << "the rest stays black";
+        delete s;
+    }
+    {
+        BitmapStorage* s = BMMCreateStorage(TheManager, BMM_TRUE_32);
+        BitmapInfo bi = Info(2, 2, BMM_TRUE_32);
+        ASSERT_TRUE(s->Allocate(&bi, TheManager, BMM_OPEN_R));
+        int type = -1;
+        hostsdk::SetLendStorageMemory(false);
+        EXPECT_EQ(s->GetStoragePtr(&type), nullptr) << "a host that lends no memory";
+        EXPECT_EQ(type, BMM_NO_TYPE);
+        hostsdk::ResetHostState();
+        EXPECT_NE(s->GetStoragePtr(&type), nullptr) << "lending again after a reset";
+        delete s;
+    }
+    for (int packed : { BMM_LINE_ART, BMM_TRUE_16 })
+    {
+        BitmapStorage* s = BMMCreateStorage(TheManager, packed);
+        BitmapInfo bi = Info(2, 2, packed);
+        ASSERT_TRUE(s->Allocate(&bi, TheManager, BMM_OPEN_R));
+        int type = -1;
+        EXPECT_EQ(s->GetStoragePtr(&type), nullptr) << packed;
+        EXPECT_EQ(type, BMM_NO_TYPE);
+        delete s;
+    }
+}
+
 TEST(HostSdkStorage, Put16GrayAndRowsOfPixels)
 {
     BitmapStorage* s = BMMCreateStorage(TheManager, BMM_GRAY_8);
     BitmapInfo bi = Info(3, 1, BMM_GRAY_8);
     ASSERT_TRUE(s->Allocate(&bi, TheManager, BMM_OPEN_R));
-    const unsigned short in[3] = { 0, 65280, 65535 };
+    const unsigned short in[3] = { 0, 65279, 65535 };
     ASSERT_TRUE(s->Put16Gray(0, 0, 3, in));
     unsigned short out[3] = { 1, 1, 1 };
     ASSERT_TRUE(s->Get16Gray(0, 0, 3, out));
-    EXPECT_EQ(out[1], 65280);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 65278);
     EXPECT_EQ(out[2], 65535);
     BMM_Color_64 row[3];
     ASSERT_TRUE(s->GetPixels(0, 0, 3, row));
-    EXPECT_EQ(row[1].g, 65280);
+    EXPECT_EQ(row[1].g, 65278);
     delete s;
 }
 

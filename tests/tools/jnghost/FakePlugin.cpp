@@ -62,7 +62,9 @@ struct Raw
     std::vector<unsigned char> pixels;
 };
 
-// 0 success, else a BMMRES; a file starting with "THROW" makes the reader raise.
+// 0 success, else a BMMRES; a file starting with "THROW" makes the reader raise, "QUIET" fail
+// without a log entry, "ERROR" fail with the entries the real framework writes (a warning with
+// the core library's prefix, then an error record with CR LF line ends).
 int ReadRaw(const char* name, Raw& raw, bool header)
 {
     std::FILE* f = std::fopen(name, "rb");
@@ -74,6 +76,18 @@ int ReadRaw(const char* name, Raw& raw, bool header)
     {
         std::fclose(f);
         throw std::runtime_error("fake reader raised on purpose");
+    }
+    if (n >= 5 && std::memcmp(h, "QUIET", 5) == 0)
+    {
+        std::fclose(f);
+        return BMMRES_ERRORTAKENCARE;
+    }
+    if (n >= 5 && std::memcmp(h, "ERROR", 5) == 0)
+    {
+        std::fclose(f);
+        Log(SYSLOG_WARN, "WARNING: fake first line\r\n         fake second line");
+        Log(SYSLOG_ERROR, "Type:\r\nUNKNOWN\r\n\r\nMessage:\r\nfake decoder gave up\r\n\r\nHistory:\r\nfake::Decode()");
+        return BMMRES_ERRORTAKENCARE;
     }
     if (n != sizeof h || std::memcmp(h, "FAKE", 4) != 0 || (h[8] != 1 && h[8] != 3 && h[8] != 5))
     {

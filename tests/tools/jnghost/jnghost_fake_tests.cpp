@@ -1,8 +1,10 @@
 // The host program run as a user runs it, against a fake plug-in module: describing,
 // choosing classes, loading into host storage and writing PNG, saving, failures reported
-// with their codes and log, exceptions survived, and unload/reload in one process.
+// with their codes and log, exceptions survived, and unload/reload in one process; and the
+// failures of the real plug-in as a user reads them.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -12,7 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "TestPaths.h"
 #include "TestPlatform.h"
+
+#define JNGHOST_EXE testcommon::BuildPath("JNGHOST_EXE")
+#define FAKE_PLUGIN testcommon::BuildPath("FAKE_PLUGIN")
+#define FAKE_PLUGIN_BADVERSION testcommon::BuildPath("FAKE_PLUGIN_BADVERSION")
+#define HOSTSDK_LIBRARY testcommon::BuildPath("HOSTSDK_LIBRARY")
 #if !defined(_WIN32)
 #include <sys/wait.h>
 #endif
@@ -202,12 +210,13 @@ TEST_F(JnghostTest, InfoReportsSizeStorageAndResultCodes)
     WriteText("bad.fak", "not an image");
     HostRun ok = Host("info " + Q("a.fak") + " " + Q("g.FAK"));
     EXPECT_EQ(ok.status, 0) << ok.err;
-    EXPECT_EQ(ok.out, Path("a.fak") + ": 3x2 storage=7\n" + Path("g.FAK") + ": 5x4 storage=3\n");
+    EXPECT_EQ(ok.out,
+              Path("a.fak") + ": 3x2 storage=7 (BMM_TRUE_64)\n" + Path("g.FAK") + ": 5x4 storage=3 (BMM_GRAY_8)\n");
 
     HostRun bad = Host("info " + Q("missing.fak") + " " + Q("bad.fak") + " " + Q("a.fak"));
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, Path("missing.fak") + ": result=2\n" + Path("bad.fak") + ": result=1\n" + Path("a.fak") +
-                           ": 3x2 storage=7\n");
+                           ": 3x2 storage=7 (BMM_TRUE_64)\n");
     // The plug-in's own message reaches stderr through the host log, once.
     EXPECT_EQ(Count(bad.err, "[warning] File \"" + Path("bad.fak") + "\" is no fake image\n"), 1) << bad.err;
 }
@@ -218,7 +227,7 @@ TEST_F(JnghostTest, LoadWritesTheHostStorageAsSixteenBitPng)
     WriteFake("c.fak", 3, 1, 1, rgba);
     HostRun r = Host("load " + Q("c.fak") + " -o " + Q("c.png"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, Path("c.fak") + ": 3x1 storage=7 alpha=yes\n");
+    EXPECT_EQ(r.out, Path("c.fak") + ": 3x1 storage=7 (BMM_TRUE_64) alpha=yes\n");
     Png png = ReadPng(Path("c.png"));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.depth, 16);
@@ -228,7 +237,7 @@ TEST_F(JnghostTest, LoadWritesTheHostStorageAsSixteenBitPng)
     WriteFake("g.fak", 2, 2, 3, { 0, 1, 128, 255 });
     r = Host("load " + Q("g.fak") + " -o " + Q("g.png"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, Path("g.fak") + ": 2x2 storage=3 alpha=no\n");
+    EXPECT_EQ(r.out, Path("g.fak") + ": 2x2 storage=3 (BMM_GRAY_8) alpha=no\n");
     png = ReadPng(Path("g.png"));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_GRAY);
@@ -274,7 +283,7 @@ TEST_F(JnghostTest, ClassIsChosenByExtensionOrByOption)
     EXPECT_NE(r.err.find("no bitmap reader class of the plug-in handles the extension \"png\""), std::string::npos);
     r = Host("--as fak info " + file);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, Path("pic.png") + ": 1x1 storage=3\n");
+    EXPECT_EQ(r.out, Path("pic.png") + ": 1x1 storage=3 (BMM_GRAY_8)\n");
     r = Host("--class FakeReader load " + file + " -o " + Q("o.png"));
     EXPECT_EQ(r.status, 0) << r.err;
     r = Host("--class FakeWriter info " + file);
@@ -291,7 +300,7 @@ TEST_F(JnghostTest, SaveHandsThePngToTheWriterWidenedBy257)
     WriteRgba8Png(Path("in.png"), 2, 1, { 255, 0, 1, 128, 10, 20, 30, 255 });
     HostRun r = Host("save " + Q("in.png") + " " + Q("out.fak"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, Path("out.fak") + ": 2x1 storage=6 alpha=yes saved\n");
+    EXPECT_EQ(r.out, Path("out.fak") + ": 2x1 storage=6 (BMM_TRUE_32) alpha=yes saved\n");
     std::string written = Slurp(Path("out.fak"));
     ASSERT_EQ(written.size(), 9u + 16u);
     std::vector<unsigned> words;
@@ -335,7 +344,7 @@ TEST_F(JnghostTest, AnExceptionFromTheTranslatorIsReportedAndTheHostCarriesOn)
     HostRun r = Host("info " + Q("t.fak") + " " + Q("a.fak"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("GetImageInfo raised exception: fake reader raised on purpose"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, Path("a.fak") + ": 1x1 storage=3\n");
+    EXPECT_EQ(r.out, Path("a.fak") + ": 1x1 storage=3 (BMM_GRAY_8)\n");
     r = Host("load " + Q("t.fak") + " -o " + Q("t.png"));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Load raised"), std::string::npos);
@@ -346,7 +355,7 @@ TEST_F(JnghostTest, ReloadUnloadsAndLoadsTheModuleAgainInOneProcess)
     WriteFake("a.fak", 2, 1, 3, { 5, 6 });
     HostRun r = Host("--log --reload 2 info " + Q("a.fak"));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Count(r.out, Path("a.fak") + ": 2x1 storage=3\n"), 3);
+    EXPECT_EQ(Count(r.out, Path("a.fak") + ": 2x1 storage=3 (BMM_GRAY_8)\n"), 3);
     // Static construction, shutdown and static destruction run once per round.
     EXPECT_EQ(Count(r.err, "[info] fake module constructed\n"), 3) << r.err;
     EXPECT_EQ(Count(r.err, "[info] fake shutdown 73\n"), 3);
@@ -366,9 +375,125 @@ TEST_F(JnghostTest, BadUsageExitsWithTwo)
                             "--bogus describe",
                             "--class A --as b info x.fak",
                             "-o x.png info y.fak",
-                            "save a.png" };
+                            "save a.png",
+                            "load x.fak -o x.tga" };
     for (const char* args : cases)
         EXPECT_EQ(Host(args).status, 2) << args;
 }
 
+// Only PNG is written: another extension is refused before the plug-in is asked, with a line
+// that says what is written, and no file appears.
+TEST_F(JnghostTest, LoadRefusesAnOutputThatIsNotPng)
+{
+    WriteFake("a.fak", 1, 1, 3, { 1 });
+    for (const char* out : { "o.tga", "o.bmp", "png", "o.png.jpg" })
+    {
+        HostRun r = Host("load " + Q("a.fak") + " -o " + Q(out));
+        EXPECT_EQ(r.status, 2) << out;
+        EXPECT_EQ(r.err.find("jnghost: load writes PNG only: OUT must end in .png, not \"" + Path(out) + "\"\n"), 0u)
+            << r.err;
+        EXPECT_FALSE(std::filesystem::exists(Path(out))) << out;
+    }
+    EXPECT_EQ(Host("load " + Q("a.fak") + " -o " + Q("upper.PNG")).status, 0);
+}
+
+TEST_F(JnghostTest, UsageNamesEveryOptionAndExplainsTheStorageNumbers)
+{
+    HostRun r = Host("--help");
+    ASSERT_EQ(r.status, 0);
+    for (const char* word : { "--plugin FILE", "--log", "--timing", "--version", "--class NAME", "--as EXT",
+                              "--reload N", "-o OUT.png", "storage=N (NAME)", "7 BMM_TRUE_64", "3 BMM_GRAY_8" })
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+// A failed call shows the log the plug-in wrote for it before the result line, the level once,
+// an error record as one line naming the file; "Error already reported" is only claimed when
+// something was.
+TEST_F(JnghostTest, AFailureShowsItsReasonOnceAndReadably)
+{
+    WriteText("e.fak", "ERROR");
+    WriteText("q.fak", "QUIET");
+    const std::string log = "[warning] fake first line\n         fake second line\n[error] " + Path("e.fak") +
+                            ": cannot read the image (fake decoder gave up)\n";
+    for (const char* echo : { "", "--log " })
+    {
+        HostRun r = Host(std::string(echo) + "info " + Q("e.fak"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, Path("e.fak") + ": result=1\n");
+        EXPECT_NE(r.err.find(log + "jnghost: " + Path("e.fak") + ": result 1 (Error already reported)\n"),
+                  std::string::npos)
+            << echo << r.err;
+        EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    }
+    HostRun r = Host("load " + Q("e.fak") + " -o " + Q("e.png"));
+    EXPECT_NE(r.err.find(": cannot load the image (fake decoder gave up)\n" + Path("e.fak") + ": result=1\n"),
+              std::string::npos)
+        << r.err;
+
+    r = Host("info " + Q("q.fak"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "jnghost: " + Path("q.fak") + ": result 1 (Error already reported, but the plug-in logged nothing)\n");
+    r = Host("load " + Q("q.fak") + " -o " + Q("q.png"));
+    EXPECT_NE(r.err.find("load failed with status 1 (Error already reported, but the plug-in logged nothing)\n"),
+              std::string::npos)
+        << r.err;
+}
+
 } // namespace
+
+#if defined(JNGHOST_REAL_PLUGIN)
+#define JNG_PLUGIN testcommon::BuildPath("JNG_PLUGIN")
+#define SAMPLE_JNG testcommon::BuildPath("SAMPLE_JNG")
+// The same through the real plug-in: a JNG whose JPEG stream is broken while every chunk's
+// CRC holds (the sample with its SOF0 precision set to 7) reaches the host as an error record.
+TEST_F(JnghostTest, TheRealPlugInsDamagedJpegAndUnknownFileReadAsOneLineEach)
+{
+    std::string jng = Slurp(SAMPLE_JNG);
+    ASSERT_GT(jng.size(), 8u);
+    std::string damaged = jng.substr(0, 8);
+    bool broken = false;
+    for (size_t at = 8; at + 12 <= jng.size();)
+    {
+        auto byte = [&](size_t i) {
+            return static_cast<unsigned char>(jng[i]);
+        };
+        size_t length = static_cast<size_t>(byte(at)) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        ASSERT_LE(at + 12 + length, jng.size());
+        std::string typeAndData = jng.substr(at + 4, 4 + length);
+        size_t sof = typeAndData.find("\xFF\xC0");
+        if (!broken && typeAndData.compare(0, 4, "JDAT") == 0 && sof != std::string::npos)
+        {
+            typeAndData[sof + 4] = 7;
+            broken = true;
+        }
+        unsigned long crc =
+            crc32(0, reinterpret_cast<const Bytef*>(typeAndData.data()), static_cast<uInt>(typeAndData.size()));
+        damaged += jng.substr(at, 4) + typeAndData;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            damaged += static_cast<char>(crc >> shift & 0xFF);
+        at += 12 + length;
+    }
+    ASSERT_TRUE(broken);
+    WriteText("broken.jng", damaged);
+    WriteText("text.jng", "no image at all\n");
+    for (const char* echo : { "", "--log " })
+    {
+        HostRun r = Host(std::string(echo) + "load " + Q("broken.jng") + " -o " + Q("b.png"), JNG_PLUGIN);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "[error] " + Path("broken.jng") +
+                             ": cannot load the image (Error during JPEG decompression)\n" + Path("broken.jng") +
+                             ": result=1\njnghost: " + Path("broken.jng") +
+                             ": load failed with status 1 (Error already reported)\n")
+            << echo;
+        r = Host(std::string(echo) + "info " + Q("text.jng"), JNG_PLUGIN);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "[warning] Can't handle file \"" + Path("text.jng") + "\": unknown image format\njnghost: " +
+                             Path("text.jng") + ": result 1 (Error already reported)\n")
+            << echo;
+    }
+    HostRun r = Host("info " + testcommon::ShellQuote(SAMPLE_JNG), JNG_PLUGIN);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(": 96x64 storage=6 (BMM_TRUE_32)\n"), std::string::npos) << r.out;
+}
+#endif // JNGHOST_REAL_PLUGIN

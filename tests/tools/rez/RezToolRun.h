@@ -10,9 +10,9 @@
 
 #include "TestPlatform.h"
 
-#ifndef REZ_TOOL_PATH
-#error "REZ_TOOL_PATH must name the rez tool"
-#endif
+#include "TestPaths.h"
+
+#define REZ_TOOL_PATH testcommon::BuildPath("REZ_TOOL_PATH")
 
 namespace reztooltest {
 

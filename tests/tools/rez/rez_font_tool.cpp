@@ -5,6 +5,9 @@
 
 #include <fstream>
 #include <unistd.h>
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 #include "FontTestSupport.h"
 #include "RezToolRun.h"
@@ -101,6 +104,66 @@ TEST(RezFontTool, FailuresAndUsage)
     EXPECT_EQ(RunTool("outline " + font + " 😀").status, 2);
     std::filesystem::remove(bad);
     std::filesystem::remove(text);
+}
+
+// --chars-file is read in pieces and keeps each character once: a file of
+// 30,000 lines of "é€A" (its multi-byte characters across the pieces) lays
+// out as --chars "é€A" does; a 3 MiB file, which used to be held whole and
+// once more as a character array, reads under a 12 MiB address-space cap;
+// and more distinct characters than the texture holds at the size are
+// refused with a line saying so, whichever option comes first.
+TEST(RezFontTool, CharsFileInPiecesDistinctAndBounded)
+{
+    REQUIRE_TESTDATA("fonts", dir);
+    const std::string font = Quote(dir / "DejaVuSans.ttf");
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("rez_font_chars_" + std::to_string(::getpid()));
+    std::filesystem::create_directory(scratch);
+    const auto write = [&](const char* name, const std::string& item, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += item;
+        std::ofstream(scratch / name, std::ios::binary) << text;
+        return Quote(scratch / name);
+    };
+    const std::string lines = write("lines.txt",
+                                    "\xC3\xA9\xE2\x82\xAC"
+                                    "A\n",
+                                    30000);
+    const std::filesystem::path png = scratch / "out.png";
+    const RunResult fromFile = RunTool("font " + font + " " + Quote(png) + " --chars-file " + lines);
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    const RunResult given = RunTool("font " + font + " " + Quote(png) +
+                                    " --chars '\xC3\xA9\xE2\x82\xAC"
+                                    "A'");
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_NE(fromFile.out.find("glyphs=4 "), std::string::npos) << fromFile.out;
+    EXPECT_EQ(fromFile.out, given.out);
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+    const std::string large = write("large.txt", "ab\n", (3 << 20) / 3);
+    const std::string command = "ulimit -v 12288; " + std::string(REZ_TOOL_PATH) + " info " + font + " --chars-file " +
+                                large + " >" + Quote(scratch / "out") + " 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << reztooltest::Slurp(scratch / "out");
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << reztooltest::Slurp(scratch / "out");
+    EXPECT_NE(reztooltest::Slurp(scratch / "out").find(" glyphs=3 size=32 "), std::string::npos);
+#endif
+
+    std::string cjk;
+    for (unsigned c = 0x4E00; c < 0x4E00 + 20000; ++c)
+        cjk += { char(0xE0 | c >> 12), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F)) };
+    const std::string many = write("many.txt", cjk, 1);
+    for (const std::string& options : { " --size 128 --chars-file " + many, " --chars-file " + many + " --size 128" })
+    {
+        const RunResult r = RunTool("info " + font + options);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(": 20000 distinct characters, more than the 16384 glyphs a texture holds at size 128\n"),
+                  std::string::npos)
+            << r.err;
+    }
+    std::filesystem::remove_all(scratch);
 }
 
 } // namespace

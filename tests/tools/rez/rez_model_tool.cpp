@@ -4,6 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#if !defined(_WIN32)
+#include <cstdlib>
+#include <sys/wait.h>
+#endif
 
 #include "RezToolRun.h"
 
@@ -94,3 +99,61 @@ TEST(RezToolModel, MapInfoAndDump)
     std::filesystem::remove(map);
     std::filesystem::remove(bad);
 }
+
+// The shell's address-space cap is POSIX's: this one runs there only.
+#if !defined(_WIN32)
+// A dump is listed to its output as it is made: a 4.8 MB binary model, whose
+// listing (14 MB) used to be built whole in memory and ended the tool with
+// std::terminate under a 24 MB cap, dumps under it, byte for byte as without
+// the cap. Under a cap the model itself does not fit, the tool fails with
+// exit status 1 and leaves no file behind.
+TEST(RezToolModel, DumpUnderAnAddressSpaceCap)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory up front: no address-space cap";
+#else
+    const std::filesystem::path dir = Scratch("cap");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    std::string text = "signature k7mdl_a version 1 numMeshes 1 mesh 0 200000 0 0 0 { vertices {";
+    for (int i = 0; i < 200000; ++i)
+        text += " " + std::to_string(i % 1000) + ".5 1 2";
+    text += " } normals {";
+    for (int i = 0; i < 200000; ++i)
+        text += " 0 0 1";
+    text += " } }\n";
+    const std::filesystem::path model = dir / "m.txt", binary = dir / "m.bin", full = dir / "full.txt";
+    std::ofstream(model, std::ios::binary) << text;
+    ASSERT_EQ(RunTool("convert " + Quote(model) + " " + Quote(binary)).status, 0);
+    std::filesystem::remove(model);
+    ASSERT_EQ(RunTool("dump " + Quote(binary) + " " + Quote(full)).status, 0);
+
+    const auto capped = [&](int kilobytes, const std::string& out, std::string& err) {
+        const std::filesystem::path errFile = dir / "err";
+        const std::string command = "ulimit -v " + std::to_string(kilobytes) + "; " + std::string(REZ_TOOL_PATH) +
+                                    " dump " + Quote(binary) + " " + Quote(dir / out) + " 2>" + Quote(errFile);
+        const int raw = std::system(command.c_str());
+        err = reztooltest::Slurp(errFile);
+        std::filesystem::remove(errFile);
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    // The output and its temporary (OUT.PID-N.tmp) share its name as a prefix.
+    const auto left = [&](const std::string& out) {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            n += entry.path().filename().string().rfind(out, 0) == 0;
+        return n;
+    };
+    std::string err;
+    EXPECT_EQ(capped(24 << 10, "capped.txt", err), 0) << err;
+    EXPECT_EQ(reztooltest::Slurp(dir / "capped.txt"), reztooltest::Slurp(full));
+    EXPECT_EQ(left("capped.txt"), 1);
+    std::filesystem::remove(dir / "capped.txt");
+
+    EXPECT_EQ(capped(10 << 10, "small.txt", err), 1) << err;
+    EXPECT_EQ(err.find("terminate"), std::string::npos) << err;
+    EXPECT_EQ(left("small.txt"), 0);
+    std::filesystem::remove_all(dir);
+#endif
+}
+#endif // !_WIN32

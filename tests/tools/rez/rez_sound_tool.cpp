@@ -84,14 +84,26 @@ TEST(RezSoundTool, ConvertsToPcmWav)
         // libsndfile pads an odd 8-bit AIFF body with one more frame.
         const unsigned blockAlign = unsigned(c.channels * c.bits / 8);
         const unsigned dataBytes = unsigned(a.frames) * blockAlign;
-        ASSERT_EQ(written.size(), 44 + dataBytes + (dataBytes & 1)) << c.name;
+        // Beyond two channels the format chunk is the 40-byte extensible one
+        // (PCM sub-format, no speakers assigned for a source that names none).
+        const bool extensible = c.channels > 2;
+        const unsigned dataAt = extensible ? 60 : 36;
+        ASSERT_EQ(written.size(), dataAt + 8 + dataBytes + (dataBytes & 1)) << c.name;
         EXPECT_EQ(std::string(written.begin(), written.begin() + 16),
                   std::string("RIFF") + std::string(reinterpret_cast<const char*>(written.data() + 4), 4) + "WAVEfmt ");
-        EXPECT_EQ(written[16] | written[17] << 8, 16); // 16-byte format chunk
-        EXPECT_EQ(written[20] | written[21] << 8, 1);  // PCM
+        EXPECT_EQ(written[16] | written[17] << 8, extensible ? 40 : 16);
+        EXPECT_EQ(written[20] | written[21] << 8, extensible ? 0xFFFE : 1);
         EXPECT_EQ(written[32] | written[33] << 8, int(blockAlign));
-        EXPECT_EQ(std::string(written.begin() + 36, written.begin() + 40), "data");
-        EXPECT_EQ(unsigned(written[40] | written[41] << 8 | written[42] << 16), dataBytes);
+        if (extensible)
+        {
+            EXPECT_EQ(written[36] | written[37] << 8, 22);
+            EXPECT_EQ(written[38] | written[39] << 8, c.bits);
+            EXPECT_EQ(written[40] | written[41] << 8 | written[42] << 16 | written[43] << 24, 0);
+            EXPECT_EQ(Bytes(written.begin() + 44, written.begin() + 60),
+                      (Bytes{ 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71 }));
+        }
+        EXPECT_EQ(std::string(written.begin() + dataAt, written.begin() + dataAt + 4), "data");
+        EXPECT_EQ(unsigned(written[dataAt + 4] | written[dataAt + 5] << 8 | written[dataAt + 6] << 16), dataBytes);
         const soundtest::SndfileReading b = soundtest::ReadWithSndfile(written, c.bits);
         ASSERT_TRUE(b.ok) << c.name;
         EXPECT_EQ(b.rate, 32000);
@@ -102,22 +114,74 @@ TEST(RezSoundTool, ConvertsToPcmWav)
     }
 }
 
-TEST(RezSoundTool, ConvertsOggAsTheLoaderDecodes)
+// Converts the Ogg Vorbis stream with the tool and decodes it in process:
+// the WAV file and the loader's record of the same stream.
+void ConvertOgg(const Bytes& ogg, rez::LData_Sound& sound, Bytes& written)
 {
-    const Bytes ogg = soundtest::EncodeVorbis(soundtest::Tones(2, 12345, 44100), 44100, 0.4f);
     const auto in = Write("d.ogg", ogg);
     const auto out = Temp("d.wav");
     const RunResult r = RunTool("convert " + Quote(in) + " " + Quote(out));
-    ASSERT_EQ(r.status, 0) << r.err;
-    rez::LLoader_Sound_OGG loader;
-    soundtest::NamedInput stream(ogg);
-    rez::LData_Sound sound;
-    ASSERT_TRUE(loader.Load(stream, sound));
-    const Bytes written = ReadBytes(out);
-    ASSERT_EQ(written.size(), 44u + 12345u * 4u);
-    EXPECT_EQ(0, memcmp(written.data() + 44, sound.samples.Get(), 12345u * 4u));
+    EXPECT_EQ(r.status, 0) << r.err;
+    written = ReadBytes(out);
     std::filesystem::remove(in);
     std::filesystem::remove(out);
+    rez::LLoader_Sound_OGG loader;
+    soundtest::NamedInput stream(ogg);
+    EXPECT_TRUE(loader.Load(stream, sound));
+}
+
+TEST(RezSoundTool, ConvertsOggAsTheLoaderDecodes)
+{
+    rez::LData_Sound sound;
+    Bytes written;
+    ConvertOgg(soundtest::EncodeVorbis(soundtest::Tones(2, 12345, 44100), 44100, 0.4f), sound, written);
+    ASSERT_EQ(written.size(), 44u + 12345u * 4u);
+    EXPECT_EQ(0, memcmp(written.data() + 44, sound.samples.Get(), 12345u * 4u));
+}
+
+// Vorbis stores 3 to 8 channels in its own speaker order; a WAV file of them
+// is extensible, names the speakers in its mask and keeps them in mask order.
+TEST(RezSoundTool, OggBeyondStereoBecomesExtensibleWavInWavOrder)
+{
+    struct Case
+    {
+        int channels;
+        uint32_t mask;
+        std::vector<int> fromVorbis; // WAV channel i is Vorbis channel fromVorbis[i]
+    };
+    const Case cases[] = {
+        { 3, 0x7, { 0, 2, 1 } },                  // L C R -> FL FR FC
+        { 4, 0x33, { 0, 1, 2, 3 } },              // FL FR RL RR stay
+        { 6, 0x3F, { 0, 2, 1, 5, 3, 4 } },        // FL C FR RL RR LFE -> FL FR FC LFE BL BR
+        { 8, 0x63F, { 0, 2, 1, 7, 5, 6, 3, 4 } }, // ... SL SR RL RR LFE -> ... LFE BL BR SL SR
+    };
+    for (const Case& c : cases)
+    {
+        const Bytes ogg = soundtest::EncodeVorbis(soundtest::Tones(c.channels, 3000, 22050), 22050, 0.3f);
+        ASSERT_FALSE(ogg.empty());
+        rez::LData_Sound sound;
+        Bytes written;
+        ConvertOgg(ogg, sound, written);
+        const std::vector<int16_t> vorbis = soundtest::SamplesOf(sound);
+        ASSERT_EQ(written.size(), 68u + vorbis.size() * 2) << c.channels;
+        EXPECT_EQ(written[20] | written[21] << 8, 0xFFFE);
+        EXPECT_EQ(uint32_t(written[40] | written[41] << 8 | written[42] << 16 | written[43] << 24), c.mask);
+        const size_t n = size_t(sound.frameCount);
+        std::vector<int16_t> expected(vorbis.size());
+        for (size_t f = 0; f < n; ++f)
+            for (int k = 0; k < c.channels; ++k)
+                expected[f * c.channels + k] = vorbis[f * c.channels + c.fromVorbis[k]];
+        std::vector<int16_t> got(expected.size());
+        memcpy(got.data(), written.data() + 68, got.size() * 2);
+        EXPECT_TRUE(got == expected) << c.channels;
+        // libsndfile reads the extensible file with the same samples.
+        const soundtest::SndfileReading b = soundtest::ReadWithSndfile(written, 16);
+        ASSERT_TRUE(b.ok) << c.channels;
+        EXPECT_EQ(b.channels, c.channels);
+        const Bytes expectedBytes(reinterpret_cast<const unsigned char*>(expected.data()),
+                                  reinterpret_cast<const unsigned char*>(expected.data() + expected.size()));
+        EXPECT_TRUE(b.samples == expectedBytes) << c.channels;
+    }
 }
 
 TEST(RezSoundTool, FailuresLeaveNothingBehind)
