@@ -3,6 +3,8 @@
 // code that made them, so releasing to zero only reports zero.
 #pragma once
 
+#include <atomic>
+
 namespace rez {
 
 class LData
@@ -11,15 +13,15 @@ public:
     LData() : m_refCount(0) {}
     virtual ~LData() {}
 
-    virtual int GetRefCount() const { return __atomic_load_n(&m_refCount, __ATOMIC_SEQ_CST); }
-    virtual int AddRef() { return __atomic_add_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST); }
-    virtual int ReleaseRef() { return __atomic_sub_fetch(&m_refCount, 1, __ATOMIC_SEQ_CST); }
+    virtual int GetRefCount() const { return m_refCount.load(); }
+    virtual int AddRef() { return ++m_refCount; }
+    virtual int ReleaseRef() { return --m_refCount; }
 
 private:
     LData(const LData&) = delete;
     LData& operator=(const LData&) = delete;
 
-    int m_refCount;
+    std::atomic<int> m_refCount;
 };
 
 } // namespace rez

@@ -8,6 +8,7 @@
 
 #include "kor/Utils/UStream_Memory.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Steps.h"
 
 namespace rez {
 
@@ -58,8 +59,7 @@ bool TextOpensWith(kor::IStream_Input& stream, const char* first, const char* se
 {
     const char* const words[2] = { first, second };
     char prefix[512];
-    const unsigned __int64 got = stream.Serialize(prefix, sizeof prefix);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, prefix, sizeof prefix);
     const char* nul = static_cast<const char*>(std::memchr(prefix, 0, size_t(got)));
     const int length = nul ? int(nul - prefix) : int(got);
     const ANSWER answer = JudgePrefix(prefix, length, nul || got < sizeof prefix, words);

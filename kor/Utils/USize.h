@@ -19,7 +19,7 @@ constexpr uint64_t CONTAINER_LIMIT = 0x7fffffc0ull;
 constexpr uint64_t INDEX_LIMIT = 0x7fffffffull;
 
 // a * b into 'out'; false (and 'out' untouched) when the product overflows 64 bits.
-inline bool CheckedMul(uint64_t a, uint64_t b, uint64_t& out)
+[[nodiscard]] inline bool CheckedMul(uint64_t a, uint64_t b, uint64_t& out)
 {
     if (a != 0 && b > UINT64_MAX / a)
         return false;
@@ -28,7 +28,7 @@ inline bool CheckedMul(uint64_t a, uint64_t b, uint64_t& out)
 }
 
 // a + b into 'out'; false when the sum overflows 64 bits.
-inline bool CheckedAdd(uint64_t a, uint64_t b, uint64_t& out)
+[[nodiscard]] inline bool CheckedAdd(uint64_t a, uint64_t b, uint64_t& out)
 {
     if (b > UINT64_MAX - a)
         return false;
@@ -37,7 +37,8 @@ inline bool CheckedAdd(uint64_t a, uint64_t b, uint64_t& out)
 }
 
 // a * b * c into 'out', false on overflow or when the result passes 'limit'.
-inline bool CheckedSize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out, uint64_t limit = CONTAINER_LIMIT)
+[[nodiscard]] inline bool CheckedSize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out,
+                                      uint64_t limit = CONTAINER_LIMIT)
 {
     uint64_t ab = 0, abc = 0;
     if (!CheckedMul(a, b, ab) || !CheckedMul(ab, c, abc) || abc > limit)
@@ -53,7 +54,7 @@ inline bool CheckedSize(uint64_t a, uint64_t b, uint64_t c, uint64_t& out, uint6
 // straight to 'top', the most the container can hold at all: a container
 // appended to past 1 GiB copies itself at most twice more rather than at
 // every step. A need beyond 'top' is answered as it is, for the caller to refuse.
-inline uint64_t GrowthCapacity(uint64_t base, uint64_t needed, uint64_t limit, uint64_t top)
+[[nodiscard]] inline uint64_t GrowthCapacity(uint64_t base, uint64_t needed, uint64_t limit, uint64_t top)
 {
     uint64_t grown = 2 * base;
     if (grown < needed)
@@ -65,14 +66,14 @@ inline uint64_t GrowthCapacity(uint64_t base, uint64_t needed, uint64_t limit, u
 }
 
 // True when 'bytes' fits one container.
-inline bool FitsContainer(uint64_t bytes)
+[[nodiscard]] inline bool FitsContainer(uint64_t bytes)
 {
     return bytes <= CONTAINER_LIMIT;
 }
 
 // The byte count of a width x height image of 'bytesPerPixel', when both sides
 // are positive and the whole array fits one container.
-inline bool ImageByteCount(int64_t width, int64_t height, uint64_t bytesPerPixel, uint64_t& out)
+[[nodiscard]] inline bool ImageByteCount(int64_t width, int64_t height, uint64_t bytesPerPixel, uint64_t& out)
 {
     if (width <= 0 || height <= 0 || bytesPerPixel == 0)
         return false;
@@ -82,7 +83,7 @@ inline bool ImageByteCount(int64_t width, int64_t height, uint64_t bytesPerPixel
 // True when 'count' elements of 'elementSize' bytes can still come from a
 // stream that has 'remaining' bytes left: a count read from a file is checked
 // this way before anything is allocated for it.
-inline bool CountFitsRemaining(uint64_t count, uint64_t elementSize, uint64_t remaining)
+[[nodiscard]] inline bool CountFitsRemaining(uint64_t count, uint64_t elementSize, uint64_t remaining)
 {
     uint64_t bytes = 0;
     return CheckedMul(count, elementSize, bytes) && bytes <= remaining;

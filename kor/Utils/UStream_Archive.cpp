@@ -13,6 +13,7 @@
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/UCompressor.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Steps.h"
 
 #include <cstring>
 #include <memory>
@@ -25,9 +26,8 @@ namespace {
 const unsigned int kEndRecordSize = 22;
 const unsigned int kCentralHeaderSize = 46;
 const unsigned int kLocalHeaderSize = 30;
-// Sources are moved and read in steps below 2^31: the Windows file streams
-// refuse single requests of 2^31 bytes or more.
-const unsigned __int64 kStep = 1u << 30;
+// Sources are moved and read in steps below 2^31 (MoveTo, ReadInSteps): the
+// Windows file streams refuse single requests of 2^31 bytes or more.
 // The window of the buffered reader; the end record search reads blocks of it.
 const unsigned int kWindow = 64 * 1024;
 
@@ -39,18 +39,6 @@ unsigned int ReadLE16(const unsigned char* p)
 unsigned int ReadLE32(const unsigned char* p)
 {
     return LoadLE32(p);
-}
-
-// Puts the source at an absolute offset: from its start, in steps it accepts.
-void MoveTo(IStream_Input& source, unsigned __int64 offset)
-{
-    source.Rewind();
-    for (unsigned __int64 moved = 0; moved < offset;)
-    {
-        const unsigned __int64 step = offset - moved < kStep ? offset - moved : kStep;
-        source.Skip((__int64)step);
-        moved += step;
-    }
 }
 
 // Reads the source at absolute offsets. Small reads go through a window so the
@@ -97,16 +85,7 @@ private:
     unsigned __int64 Direct(unsigned __int64 offset, void* buffer, unsigned __int64 count)
     {
         MoveTo(m_source, offset);
-        unsigned __int64 done = 0;
-        while (done < count)
-        {
-            const unsigned __int64 step = count - done < kStep ? count - done : kStep;
-            const unsigned __int64 got = m_source.Serialize(static_cast<unsigned char*>(buffer) + done, step);
-            if (got == 0 || got > step)
-                break;
-            done += got;
-        }
-        return done;
+        return ReadInSteps(m_source, buffer, count);
     }
 
     IStream_Input& m_source;
@@ -250,15 +229,7 @@ unsigned __int64 UStream_Archive::EntryStream::Serialize(void* buffer, unsigned 
     const unsigned __int64 left = m_size - m_position;
     const unsigned __int64 wanted = count < left ? count : left;
     MoveTo(*m_window, m_windowBase + m_position);
-    unsigned __int64 done = 0;
-    while (done < wanted)
-    {
-        const unsigned __int64 step = wanted - done < kStep ? wanted - done : kStep;
-        const unsigned __int64 got = m_window->Serialize(static_cast<unsigned char*>(buffer) + done, step);
-        if (got == 0 || got > step)
-            break;
-        done += got;
-    }
+    const unsigned __int64 done = ReadInSteps(*m_window, buffer, wanted);
     // The range was checked against the source when the window was made; bytes
     // it does not deliver read as zeros, as a short stored entry does.
     memset(static_cast<unsigned char*>(buffer) + done, 0, size_t(wanted - done));

@@ -34,6 +34,15 @@ unsigned __int64 UStream_MemoryInput::Serialize(void* buffer, unsigned __int64 c
     return n;
 }
 
+const unsigned char* UStream_MemoryInput::Lend(unsigned __int64 count)
+{
+    if (!m_data || m_position > m_size || count > m_size - m_position)
+        return nullptr;
+    const unsigned char* lent = m_data + m_position;
+    m_position += count;
+    return lent;
+}
+
 void UStream_MemoryInput::Close()
 {
     m_data = nullptr;

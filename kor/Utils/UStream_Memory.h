@@ -29,6 +29,9 @@ public:
     bool IsEnd() override;
 
     const unsigned char* GetData() const { return m_data; }
+    // The next 'count' bytes where they lie, the position moved past them as
+    // a read would; null (and nothing moved) when fewer remain.
+    const unsigned char* Lend(unsigned __int64 count);
 
 protected:
     void MoveForward(unsigned __int64 n);

@@ -4,6 +4,7 @@
 #include "kor/Utils/UTextParser.h"
 
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "kor/Utils/UTextScanner.h"
 
 #include <cfloat>
@@ -293,33 +294,20 @@ TextParserPolicy_ParseStream<C>::TextParserPolicy_ParseStream(IStream_Input* tex
     m_buffer.m_array[used] = 0;
 
     text->Rewind();
-    if (position)
-        text->Skip((__int64)position);
+    SkipBy(*text, int64_t(position));
 }
 
 template class TextParserPolicy_ParseStream<unsigned char>;
 
 UTextParser::UTextParser(IStream_Input* stream, const UTextSyntax& syntax)
-    : m_syntax(&syntax),
-      m_stream(stream),
-      m_text(nullptr),
-      m_length(0),
-      m_blockScanner(nullptr),
-      m_headerScanner(nullptr),
-      m_regexScanner(nullptr)
+    : m_syntax(&syntax), m_stream(stream), m_text(nullptr), m_length(0)
 {
     Start(reinterpret_cast<const char*>(m_stream.GetText()), m_stream.GetLength());
     if (m_stream.IsTooLarge())
         Fail("the text is larger than a container can hold");
 }
 
-UTextParser::UTextParser(const char* text, const UTextSyntax& syntax)
-    : m_syntax(&syntax),
-      m_text(nullptr),
-      m_length(0),
-      m_blockScanner(nullptr),
-      m_headerScanner(nullptr),
-      m_regexScanner(nullptr)
+UTextParser::UTextParser(const char* text, const UTextSyntax& syntax) : m_syntax(&syntax), m_text(nullptr), m_length(0)
 {
     const size_t length = text ? strlen(text) : 0;
     if (!FitsContainer(length))
@@ -332,12 +320,7 @@ UTextParser::UTextParser(const char* text, const UTextSyntax& syntax)
 }
 
 UTextParser::UTextParser(const UTextSpan& text, const UTextSyntax& syntax)
-    : m_syntax(&syntax),
-      m_text(nullptr),
-      m_length(0),
-      m_blockScanner(nullptr),
-      m_headerScanner(nullptr),
-      m_regexScanner(nullptr)
+    : m_syntax(&syntax), m_text(nullptr), m_length(0)
 {
     int length = text.m_text && text.m_length > 0 ? text.m_length : 0;
     if (length)
@@ -347,10 +330,13 @@ UTextParser::UTextParser(const UTextSpan& text, const UTextSyntax& syntax)
 }
 
 UTextParser::~UTextParser()
+{}
+
+template <class T>
+T* UTextParser::Scanner() const
 {
-    delete m_blockScanner;
-    delete m_headerScanner;
-    delete m_regexScanner;
+    const std::unique_ptr<T>* owner = std::get_if<std::unique_ptr<T>>(&m_scanner);
+    return owner ? owner->get() : nullptr;
 }
 
 void UTextParser::Start(const char* text, int length)
@@ -368,23 +354,13 @@ void UTextParser::Start(const char* text, int length)
     m_token = UTextToken{ 0, 0, 0, 0 };
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(m_text);
     if (m_syntax->m_scanner == TEXT_SCANNER_BLOCK)
-    {
-        m_blockScanner = new UTextScanner_Block(bytes, m_length);
-        if (!m_blockScanner)
-            RaiseBadAlloc(__LINE__, __FILE__, g_korOperationName, "out of memory");
-    }
+        m_scanner = std::unique_ptr<UTextScanner_Block>(new UTextScanner_Block(bytes, m_length));
     else if (m_syntax->m_scanner == TEXT_SCANNER_HEADER)
-    {
-        m_headerScanner = new UTextScanner_Header(bytes, m_length);
-        if (!m_headerScanner)
-            RaiseBadAlloc(__LINE__, __FILE__, g_korOperationName, "out of memory");
-    }
+        m_scanner = std::unique_ptr<UTextScanner_Header>(new UTextScanner_Header(bytes, m_length));
     else
-    {
-        m_regexScanner = new UTextScanner_Regex(*m_syntax);
-        if (!m_regexScanner)
-            RaiseBadAlloc(__LINE__, __FILE__, g_korOperationName, "out of memory");
-    }
+        m_scanner = std::unique_ptr<UTextScanner_Regex>(new UTextScanner_Regex(*m_syntax));
+    if (std::visit([](const auto& owner) { return !owner; }, m_scanner))
+        RaiseBadAlloc(__LINE__, __FILE__, g_korOperationName, "out of memory");
 }
 
 void UTextParser::Fail(const char* message)
@@ -402,13 +378,14 @@ bool UTextParser::Current()
     if (m_exhausted)
         return false;
     const unsigned char* text = reinterpret_cast<const unsigned char*>(m_text);
-    if (m_blockScanner || m_headerScanner)
+    UTextScanner_Block* const block = Scanner<UTextScanner_Block>();
+    UTextScanner_Header* const header = Scanner<UTextScanner_Header>();
+    if (block || header)
     {
-        const bool found = m_blockScanner ? m_blockScanner->Find(m_searchStart, m_token)
-                                          : m_headerScanner->Find(m_searchStart, m_token);
+        const bool found = block ? block->Find(m_searchStart, m_token) : header->Find(m_searchStart, m_token);
         if (!found)
         {
-            if (m_blockScanner && m_blockScanner->IsTooLarge())
+            if (block && block->IsTooLarge())
                 Fail("the text has more braces and quotes than a container can hold");
             m_exhausted = true;
             return false;
@@ -418,7 +395,7 @@ bool UTextParser::Current()
         return true;
     }
     int next = 0, error = 0;
-    const int found = m_regexScanner->Find(text, m_length, m_searchStart, m_token, next, error);
+    const int found = Scanner<UTextScanner_Regex>()->Find(text, m_length, m_searchStart, m_token, next, error);
     m_searchStart = next;
     if (found == UTextScanner_Regex::FIND_TOKEN)
     {

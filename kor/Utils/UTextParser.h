@@ -19,6 +19,9 @@
 //   if (parser.HasFailed()) ... the file is broken (GetFailure says why)
 #pragma once
 
+#include <memory>
+#include <variant>
+
 #include "kor/Types.h"
 #include "kor/Utils/IStream.h"
 #include "kor/Utils/UBaseString.h"
@@ -201,15 +204,19 @@ private:
     bool Current();
     void Advance();
     void Fail(const char* message);
+    // The scanner when it is of kind T, else null.
+    template <class T>
+    T* Scanner() const;
 
     const UTextSyntax* m_syntax;
     TextParserPolicy_ParseStream<unsigned char> m_stream;
     const char* m_text;
     int m_length;
     UString m_scratch;
-    UTextScanner_Block* m_blockScanner;
-    UTextScanner_Header* m_headerScanner;
-    UTextScanner_Regex* m_regexScanner;
+    // The one scanner the syntax asks for (its owner), made by Start.
+    std::variant<std::unique_ptr<UTextScanner_Block>, std::unique_ptr<UTextScanner_Header>,
+                 std::unique_ptr<UTextScanner_Regex>>
+        m_scanner;
     UTextToken m_token;
     bool m_tokenReady;
     bool m_exhausted;

@@ -298,42 +298,26 @@ bool UTextScanner_Header::Find(int start, UTextToken& token)
     return false;
 }
 
-UTextScanner_Regex::UTextScanner_Regex(const UTextSyntax& syntax) : m_tokenizer(nullptr)
+// The members own what is made, so a rejected expression or a failed
+// allocation part way frees the expressions made before it.
+UTextScanner_Regex::UTextScanner_Regex(const UTextSyntax& syntax)
 {
     KOR_OPERATION("kor::UTextScanner_Regex::UTextScanner_Regex");
-    try
+    m_tokenizer.reset(new URegex<unsigned char>(syntax.m_tokenizer));
+    if (!m_tokenizer)
+        RaiseBadAlloc(__LINE__, __FILE__, g_korOperationName, "out of memory");
+    for (int i = 0; i < syntax.m_refinerCount; ++i)
     {
-        m_tokenizer = new URegex<unsigned char>(syntax.m_tokenizer);
-        if (!m_tokenizer)
+        std::unique_ptr<URegex<unsigned char>> refiner(new URegex<unsigned char>(syntax.m_refiners[i]));
+        if (!refiner)
             RaiseBadAlloc(__LINE__, __FILE__, g_korOperationName, "out of memory");
-        for (int i = 0; i < syntax.m_refinerCount; ++i)
-        {
-            URegex<unsigned char>* refiner = new URegex<unsigned char>(syntax.m_refiners[i]);
-            if (!refiner)
-                RaiseBadAlloc(__LINE__, __FILE__, g_korOperationName, "out of memory");
-            m_refiners.AddItem(refiner);
-        }
-    }
-    catch (...)
-    {
-        Release();
-        throw;
+        const int slot = m_refiners.Add();
+        m_refiners[slot] = std::move(refiner);
     }
 }
 
 UTextScanner_Regex::~UTextScanner_Regex()
-{
-    Release();
-}
-
-void UTextScanner_Regex::Release()
-{
-    for (int i = 0; i < m_refiners.Num(); ++i)
-        delete m_refiners[i];
-    m_refiners.Empty();
-    delete m_tokenizer;
-    m_tokenizer = nullptr;
-}
+{}
 
 int UTextScanner_Regex::Find(const unsigned char* text, int length, int start, UTextToken& token, int& next, int& error)
 {

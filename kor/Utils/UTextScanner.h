@@ -7,6 +7,8 @@
 // taking exponential time), while the scanners take linear time and no stack.
 #pragma once
 
+#include <memory>
+
 #include "kor/Types.h"
 #include "kor/Utils/UArray.h"
 #include "kor/Utils/URegex.h"
@@ -89,10 +91,8 @@ private:
     UTextScanner_Regex(const UTextScanner_Regex&) = delete;
     UTextScanner_Regex& operator=(const UTextScanner_Regex&) = delete;
 
-    void Release();
-
-    URegex<unsigned char>* m_tokenizer;
-    UArray<URegex<unsigned char>*> m_refiners;
+    std::unique_ptr<URegex<unsigned char>> m_tokenizer;
+    UArray<std::unique_ptr<URegex<unsigned char>>> m_refiners;
 };
 
 } // namespace kor

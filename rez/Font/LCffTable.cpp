@@ -270,7 +270,7 @@ KOR_FORCE_INLINE bool LCffTable::ReadIndexHeader(uint64_t position, IndexHeader&
     unsigned char head[3];
     if (position > m_end || m_end - position < 2)
         return false;
-    PositionAt(*m_stream, position);
+    kor::MoveTo(*m_stream, position);
     if (m_stream->Serialize(head, 2) != 2)
         return false;
     header.count = kor::LoadBE16(head);
@@ -289,7 +289,7 @@ bool LCffTable::ReadIndex(uint64_t& position, LCffIndex& index, bool keepData)
 {
     index.count = 0;
     index.offsets = nullptr;
-    index.m_data.Resize(0);
+    index.m_data.Clear();
     IndexHeader header;
     if (!ReadIndexHeader(position, header))
         return false;
@@ -301,14 +301,14 @@ bool LCffTable::ReadIndex(uint64_t& position, LCffIndex& index, bool keepData)
     }
     const unsigned offSize = header.offSize;
     const uint64_t offsetBytes = header.offsetBytes;
-    LFontBuffer raw;
+    kor::UBuffer<unsigned char> raw;
     if (!raw.Resize(size_t(offsetBytes)) || m_stream->Serialize(raw.Data(), offsetBytes) != offsetBytes)
         return false;
     uint32_t* offsets = new (std::nothrow) uint32_t[count + 1];
     if (!offsets)
         return false;
     index.offsets = offsets;
-    LFontReader r = raw.Reader();
+    LFontReader r(raw);
     uint32_t previous = 1;
     for (unsigned i = 0; i <= count; ++i)
     {
@@ -358,7 +358,7 @@ bool LCffTable::LocateCharStrings(int32_t offset)
         return false;
     const unsigned offSize = header.offSize;
     unsigned char last[4];
-    PositionAt(*m_stream, cs + 3 + uint64_t(header.count) * offSize);
+    kor::MoveTo(*m_stream, cs + 3 + uint64_t(header.count) * offSize);
     if (m_stream->Serialize(last, offSize) != offSize)
         return false;
     const uint32_t end = LFontReader(last, offSize).UN(int(offSize));
@@ -420,10 +420,9 @@ bool LCffTable::ReadPrivateDicts(int64_t topPrivateSize)
         LCffFontDict& fd = m_fds[i];
         if (!fd.hasPrivate || fd.privateOffset < 0 || fd.privateSize < 0 || uint64_t(fd.privateOffset) > tableLength)
             continue;
-        LFontBuffer priv;
-        if (!ReadStreamBlock(*m_stream, m_start + uint64_t(fd.privateOffset),
-                             std::min<uint64_t>(uint64_t(fd.privateSize), tableLength - uint64_t(fd.privateOffset)),
-                             priv))
+        kor::UStream_Block priv;
+        if (!priv.ReadAt(*m_stream, m_start + uint64_t(fd.privateOffset),
+                         std::min<uint64_t>(uint64_t(fd.privateSize), tableLength - uint64_t(fd.privateOffset))))
             return false;
         DictValues values;
         ParseDictValues(priv.Data(), priv.Size(), values);
@@ -451,14 +450,14 @@ bool LCffTable::ReadFDSelect(int32_t offset)
         return true;
     const uint64_t fs = m_start + uint64_t(offset);
     unsigned char head[3] = { 0, 0, 0 };
-    PositionAt(*m_stream, fs);
+    kor::MoveTo(*m_stream, fs);
     const uint64_t got = m_stream->Serialize(head, std::min<uint64_t>(3, m_end - fs));
     uint64_t need = 1;
     if (got >= 1 && head[0] == 0)
         need = 1 + uint64_t(m_charStringNum);
     else if (got >= 3 && head[0] == 3)
         need = 3 + uint64_t(kor::LoadBE16(head + 1)) * 3 + 2;
-    return ReadStreamBlock(*m_stream, fs, std::min<uint64_t>(need, m_end - fs), m_fdSelect);
+    return m_fdSelect.ReadAt(*m_stream, fs, std::min<uint64_t>(need, m_end - fs));
 }
 
 bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t length)
@@ -490,7 +489,7 @@ bool LCffTable::Load(kor::IStream_Input& stream, uint64_t offset, uint64_t lengt
 
 int LCffTable::FDOfGlyph(unsigned g) const
 {
-    return m_cid ? LookupFDSelect(m_fdSelect.Reader(), g) : 0;
+    return m_cid ? LookupFDSelect(LFontReader(m_fdSelect), g) : 0;
 }
 
 int LCffTable::LookupFDSelect(LFontReader r, unsigned g)
@@ -528,14 +527,14 @@ int LCffTable::LookupFDSelect(LFontReader r, unsigned g)
     return g < sentinel ? fd : -1;
 }
 
-bool LCffTable::FetchCharString(unsigned glyph, LFontBuffer& out) const
+bool LCffTable::FetchCharString(unsigned glyph, kor::UBuffer<unsigned char>& out) const
 {
-    out.Resize(0);
+    out.Clear();
     if (!m_stream || glyph >= unsigned(m_charStringNum))
         return false;
     unsigned char bytes[8];
     const unsigned offSize = m_charStringOffSize;
-    PositionAt(*m_stream, m_charStringOffsets + uint64_t(glyph) * offSize);
+    kor::MoveTo(*m_stream, m_charStringOffsets + uint64_t(glyph) * offSize);
     if (m_stream->Serialize(bytes, 2 * offSize) != 2 * offSize)
         return false;
     LFontReader r(bytes, 2 * offSize);
@@ -549,8 +548,8 @@ bool LCffTable::FetchCharString(unsigned glyph, LFontBuffer& out) const
         return false;
     if (length == 0)
         return true;
-    PositionAt(*m_stream, m_charStringData + from);
-    out.Resize(size_t(m_stream->Serialize(out.Data(), length)));
+    kor::MoveTo(*m_stream, m_charStringData + from);
+    out.Truncate(size_t(m_stream->Serialize(out.Data(), length)));
     return true;
 }
 

@@ -38,7 +38,7 @@ public:
 
 private:
     friend class LCffTable;
-    LFontBuffer m_data;
+    kor::UBuffer<unsigned char> m_data;
 };
 
 // The integer operand encodings that DICT data and Type 2 charstrings share:
@@ -104,7 +104,7 @@ public:
 
     // Reads the glyph's charstring into the buffer; false for a glyph outside
     // the CharStrings INDEX or an entry whose offsets are bad.
-    bool FetchCharString(unsigned glyph, LFontBuffer& out) const;
+    bool FetchCharString(unsigned glyph, kor::UBuffer<unsigned char>& out) const;
 
 private:
     // The count and entry size of the INDEX at a position, its offset array
@@ -131,7 +131,7 @@ private:
     int m_fdNum;
     LOwnedArray<LCffFontDict> m_fds;
     LCffIndex m_globalSubrs;
-    LFontBuffer m_fdSelect;
+    kor::UStream_Block m_fdSelect;
     int m_charStringNum;
     uint8_t m_charStringOffSize;
     uint64_t m_charStringOffsets; // stream position of the offset array

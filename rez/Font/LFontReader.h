@@ -8,8 +8,11 @@
 #include <cstdint>
 
 #include "kor/Portability.h"
+#include "kor/Utils/UBuffer.h"
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 
 #include <cstring>
 
@@ -22,6 +25,8 @@ public:
     LFontReader(const unsigned char* data, size_t size)
         : m_data(data), m_size(data ? size : 0), m_pos(0), m_short(false)
     {}
+    explicit LFontReader(const kor::UStream_Block& block) : LFontReader(block.Data(), block.Size()) {}
+    explicit LFontReader(const kor::UBuffer<unsigned char>& bytes) : LFontReader(bytes.Data(), bytes.Num()) {}
 
     size_t Size() const { return m_size; }
     size_t Position() const { return m_pos; }
@@ -112,98 +117,5 @@ private:
     size_t m_pos;
     bool m_short;
 };
-
-} // namespace rez
-
-#include <new>
-
-#include "kor/Utils/IStream.h"
-
-namespace rez {
-
-// A growable byte block owned by one font face: table copies and the scratch
-// space of glyph decoding. Growth answers false instead of throwing.
-class LFontBuffer
-{
-public:
-    LFontBuffer() : m_data(nullptr), m_size(0), m_capacity(0) {}
-    ~LFontBuffer() { delete[] m_data; }
-
-    unsigned char* Data() { return m_data; }
-    const unsigned char* Data() const { return m_data; }
-    size_t Size() const { return m_size; }
-    LFontReader Reader() const { return LFontReader(m_data, m_size); }
-
-    // Room for at least n bytes; the contents up to the old size stay.
-    bool Reserve(size_t n)
-    {
-        if (n <= m_capacity)
-            return true;
-        size_t grown = m_capacity * 2 > n ? m_capacity * 2 : n;
-        unsigned char* data = new (std::nothrow) unsigned char[grown];
-        if (!data)
-            return false;
-        if (m_size)
-            memcpy(data, m_data, m_size);
-        delete[] m_data;
-        m_data = data;
-        m_capacity = grown;
-        return true;
-    }
-    bool Resize(size_t n)
-    {
-        if (!Reserve(n))
-            return false;
-        m_size = n;
-        return true;
-    }
-    void Release()
-    {
-        delete[] m_data;
-        m_data = nullptr;
-        m_size = m_capacity = 0;
-    }
-
-private:
-    LFontBuffer(const LFontBuffer&) = delete;
-    LFontBuffer& operator=(const LFontBuffer&) = delete;
-
-    unsigned char* m_data;
-    size_t m_size;
-    size_t m_capacity;
-};
-
-// Moves the stream by the signed distance from its position to 'offset'.
-inline void PositionAt(kor::IStream_Input& stream, uint64_t offset)
-{
-    const uint64_t at = stream.GetPosition();
-    if (offset > at)
-        stream.Skip((__int64)(offset - at));
-    else if (offset < at)
-        stream.StepBack((__int64)(at - offset));
-}
-
-// Reads up to 'length' bytes at 'offset' into the buffer, cut at the end of
-// the stream (never more than the stream holds is allocated); false when the
-// buffer cannot grow. The buffer's size is the number of bytes read.
-inline bool ReadStreamBlock(kor::IStream_Input& stream, uint64_t offset, uint64_t length, LFontBuffer& buffer)
-{
-    const uint64_t total = stream.GetSize();
-    if (offset >= total)
-        length = 0;
-    else if (length > total - offset)
-        length = total - offset;
-    if (length > kor::CONTAINER_LIMIT || !buffer.Resize(size_t(length)))
-    {
-        buffer.Resize(0);
-        return false;
-    }
-    if (length == 0)
-        return true;
-    PositionAt(stream, offset);
-    const uint64_t got = stream.Serialize(buffer.Data(), length);
-    buffer.Resize(size_t(got));
-    return true;
-}
 
 } // namespace rez

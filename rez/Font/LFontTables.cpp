@@ -16,7 +16,7 @@ bool LFontDirectory::Read(kor::IStream_Input& stream)
     records = nullptr;
     recordNum = 0;
     unsigned char header[12];
-    PositionAt(stream, 0);
+    kor::MoveTo(stream, 0);
     if (stream.Serialize(header, 12) != 12)
         return false;
     LFontReader r(header, 12);
@@ -34,7 +34,7 @@ bool LFontDirectory::Read(kor::IStream_Input& stream)
     const unsigned count = unsigned(numTables < room ? numTables : room);
     if (count == 0)
         return true;
-    LFontBuffer bytes;
+    kor::UBuffer<unsigned char> bytes;
     if (!bytes.Resize(size_t(count) * 16))
         return false;
     const uint64_t got = stream.Serialize(bytes.Data(), uint64_t(count) * 16);

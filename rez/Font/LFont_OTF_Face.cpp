@@ -44,12 +44,12 @@ void LFont_OTF_Face::Report(const char* suffix)
     ReportWarning(PREFIX, m_stream->GetName(), suffix);
 }
 
-bool LFont_OTF_Face::ReadTable(const char* tag, LFontBuffer& buffer)
+bool LFont_OTF_Face::ReadTable(const char* tag, kor::UStream_Block& buffer)
 {
     const LFontTableRecord* record = m_directory.Find(tag);
     if (!record || record->offset == 0)
         return false;
-    return ReadStreamBlock(*m_stream, record->offset, record->length, buffer);
+    return buffer.ReadAt(*m_stream, record->offset, record->length);
 }
 
 bool LFont_OTF_Face::Open(kor::IStream_Input& stream)
@@ -65,14 +65,14 @@ bool LFont_OTF_Face::Open(kor::IStream_Input& stream)
     }
     m_kind = m_directory.sfntVersion == SFNT_CFF ? FONT_OUTLINES_CFF : FONT_OUTLINES_TRUETYPE;
 
-    LFontBuffer table;
+    kor::UStream_Block table;
     if (!ReadTable("head", table))
     {
         Report("\". The required table \"head\" is missing.");
         return false;
     }
     // A unitsPerEm of 0 would make every scale infinite.
-    if (!ReadFontHead(table.Reader(), m_head) || m_head.unitsPerEm == 0)
+    if (!ReadFontHead(LFontReader(table), m_head) || m_head.unitsPerEm == 0)
     {
         Report("\". The table \"head\" is corrupt.");
         return false;
@@ -83,14 +83,14 @@ bool LFont_OTF_Face::Open(kor::IStream_Input& stream)
         return false;
     }
     uint16_t numGlyphs = 0;
-    ReadFontMaxp(table.Reader(), numGlyphs);
+    ReadFontMaxp(LFontReader(table), numGlyphs);
     m_numGlyphs = numGlyphs;
     if (!ReadTable("cmap", table))
     {
         Report("\". The required table \"cmap\" is missing.");
         return false;
     }
-    m_cmap.Read(table.Reader());
+    m_cmap.Read(LFontReader(table));
     return true;
 }
 
@@ -118,8 +118,8 @@ bool LFont_OTF_Face::ReadOutlines(bool report)
                 Report("\". The font seems to be in \"TrueType Outline\" format, but there is no \"glyf\" table.");
             return false;
         }
-        LFontBuffer loca;
-        if (!ReadTable("loca", loca) || !m_loca.Read(loca.Reader(), m_numGlyphs, m_head.indexToLocFormat != 0))
+        kor::UStream_Block loca;
+        if (!ReadTable("loca", loca) || !m_loca.Read(LFontReader(loca), m_numGlyphs, m_head.indexToLocFormat != 0))
             return false;
         m_trueType.Init(*m_stream, glyf->offset, glyf->length, m_loca, m_numGlyphs);
     }
@@ -129,7 +129,7 @@ bool LFont_OTF_Face::ReadOutlines(bool report)
 
 bool LFont_OTF_Face::ReadMetrics()
 {
-    LFontBuffer header, table;
+    kor::UStream_Block header, table;
     if (!ReadTable("hhea", header))
     {
         Report("\". The required table \"hhea\" is missing.");
@@ -140,11 +140,11 @@ bool LFont_OTF_Face::ReadMetrics()
         Report("\". The required table \"hmtx\" is missing.");
         return false;
     }
-    if (!m_horizontal.Read(header.Reader(), table.Reader(), m_numGlyphs))
+    if (!m_horizontal.Read(LFontReader(header), LFontReader(table), m_numGlyphs))
         return false;
     m_hasVertical = false;
     if (ReadTable("vhea", header) && ReadTable("vmtx", table))
-        m_hasVertical = m_vertical.Read(header.Reader(), table.Reader(), m_numGlyphs);
+        m_hasVertical = m_vertical.Read(LFontReader(header), LFontReader(table), m_numGlyphs);
     return true;
 }
 
@@ -177,7 +177,7 @@ void LFont_OTF_Face::DecodeCFF(unsigned glyph, double scale, GlyphOutline& outli
     // No Font DICT, or a bad CharStrings entry: the glyph is empty.
     if (fd && m_cff.FetchCharString(glyph, m_charString))
     {
-        m_type2.Run(m_charString.Data(), m_charString.Size(), m_cff, fd);
+        m_type2.Run(m_charString.Data(), m_charString.Num(), m_cff, fd);
         BuildGlyphContours(m_type2.Segments(), m_type2.Marks(), scale, outline);
         if (m_type2.HasEndcharWidth())
             width = fd->nominalWidthX + m_type2.EndcharWidth();

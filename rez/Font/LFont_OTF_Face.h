@@ -66,7 +66,7 @@ public:
 
 private:
     void Report(const char* suffix);
-    bool ReadTable(const char* tag, LFontBuffer& buffer);
+    bool ReadTable(const char* tag, kor::UStream_Block& buffer);
     void DecodeCFF(unsigned glyph, double scale, GlyphOutline& outline);
 
     kor::IStream_Input* m_stream;
@@ -82,7 +82,7 @@ private:
     LGlyphDecoder_TrueType m_trueType;
     LCffTable m_cff;
     LType2Interpreter m_type2;
-    LFontBuffer m_charString;
+    kor::UBuffer<unsigned char> m_charString;
 };
 
 } // namespace rez

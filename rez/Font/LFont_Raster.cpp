@@ -439,14 +439,14 @@ void EmitRow(float* coverage, int lo, int hi, unsigned char* row)
 
 struct LGlyphRasterScratch::Buffers
 {
-    LFontScratch<Segment> segments;
-    LFontScratch<Contour> contours;
-    LFontScratch<Crossing> crossings;
-    LFontScratch<int> byStart;
-    LFontScratch<int> active;
-    LFontScratch<double> roots;  // three per active segment
-    LFontScratch<int> rootCount; // one per active segment
-    LFontScratch<float> coverage;
+    kor::UBuffer<Segment> segments;
+    kor::UBuffer<Contour> contours;
+    kor::UBuffer<Crossing> crossings;
+    kor::UBuffer<int> byStart;
+    kor::UBuffer<int> active;
+    kor::UBuffer<double> roots;  // three per active segment
+    kor::UBuffer<int> rootCount; // one per active segment
+    kor::UBuffer<float> coverage;
 };
 
 LGlyphRasterScratch::LGlyphRasterScratch() : m_buffers(nullptr)

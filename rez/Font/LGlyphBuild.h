@@ -37,7 +37,7 @@ inline LOwnedArray<GlyphCubic>& SegmentsOf(GlyphContour& c, GlyphCubic*)
 // left to the caller. False when an allocation failed (the outline then
 // holds the contours made so far).
 template <class Segment>
-bool BuildGlyphContours(const LFontScratch<Segment>& segments, const LFontScratch<LContourMark>& marks, double scale,
+bool BuildGlyphContours(const kor::UBuffer<Segment>& segments, const kor::UBuffer<LContourMark>& marks, double scale,
                         GlyphOutline& outline)
 {
     outline.Clear();

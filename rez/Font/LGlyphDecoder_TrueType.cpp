@@ -64,7 +64,7 @@ bool LGlyphDecoder_TrueType::PushGlyphData(unsigned glyph, size_t& base, size_t&
     base = m_dataTop;
     if (!m_data.Resize(base + length))
         return false;
-    PositionAt(*m_stream, m_glyfOffset + start);
+    kor::MoveTo(*m_stream, m_glyfOffset + start);
     length = size_t(m_stream->Serialize(m_data.Data() + base, length));
     m_dataTop = base + length;
     return length > 0;
@@ -421,7 +421,8 @@ void LGlyphDecoder_TrueType::BuildContour(const Point* p, size_t n)
     s[out].p[2][0] = startX;
     s[out].p[2][1] = startY;
     ++out;
-    m_marks.Push(LContourMark{ first, out });
+    // Without room for its mark the contour is left out of the outline.
+    static_cast<void>(m_marks.Push(LContourMark{ first, out }));
 }
 
 } // namespace rez

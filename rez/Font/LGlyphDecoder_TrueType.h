@@ -76,13 +76,13 @@ private:
     const LFontLoca* m_loca;
     unsigned m_numGlyphs;
 
-    LFontBuffer m_data; // glyph descriptions of the composite chain being decoded
+    kor::UBuffer<unsigned char> m_data; // glyph descriptions of the composite chain being decoded
     size_t m_dataTop;
-    LFontScratch<uint8_t> m_flags;
-    LFontScratch<int64_t> m_xs, m_ys;
-    LFontScratch<Point> m_points;
-    LFontScratch<GlyphQuadratic> m_segments;
-    LFontScratch<LContourMark> m_marks;
+    kor::UBuffer<uint8_t> m_flags;
+    kor::UBuffer<int64_t> m_xs, m_ys;
+    kor::UBuffer<Point> m_points;
+    kor::UBuffer<GlyphQuadratic> m_segments;
+    kor::UBuffer<LContourMark> m_marks;
     size_t m_pointTotal;
     size_t m_visits;
     bool m_stop;

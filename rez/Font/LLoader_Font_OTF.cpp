@@ -5,6 +5,7 @@
 #include "rez/Font/LFont_OTF_Face.h"
 #include "rez/Font/LFontTables.h"
 #include "kor/Utils/UBytes.h"
+#include "kor/Utils/UStream_Steps.h"
 
 namespace rez {
 
@@ -16,8 +17,7 @@ bool LLoader_Font_OTF::Save(kor::IStream_Output&, LData_Font&, const LOptions_Fo
 bool LLoader_Font_OTF::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[4];
-    const unsigned __int64 got = stream.Serialize(bytes, 4);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, 4);
     if (got != 4)
         return false;
     const uint32_t v = kor::LoadBE32(bytes);

@@ -25,7 +25,7 @@ struct GlyphEntry
 
 // Distinct codes in order of first appearance, then 0 unless it appeared.
 // Null when the text is absent or memory runs out.
-GlyphEntry* BuildGlyphList(const unsigned short* characters, int& count)
+std::unique_ptr<GlyphEntry[]> BuildGlyphList(const unsigned short* characters, int& count)
 {
     count = 0;
     if (!characters)
@@ -35,12 +35,9 @@ GlyphEntry* BuildGlyphList(const unsigned short* characters, int& count)
         ++length;
     // One flag per code unit value keeps the list linear in the text.
     std::unique_ptr<unsigned char[]> seen(new (std::nothrow) unsigned char[65536]());
-    GlyphEntry* list = new (std::nothrow) GlyphEntry[length + 1];
+    std::unique_ptr<GlyphEntry[]> list(new (std::nothrow) GlyphEntry[length + 1]);
     if (!seen || !list)
-    {
-        delete[] list;
         return nullptr;
-    }
     for (size_t i = 0; i <= length; ++i)
     {
         const unsigned short code = characters[i];
@@ -54,37 +51,32 @@ GlyphEntry* BuildGlyphList(const unsigned short* characters, int& count)
 
 // The chain of levels for W x H: each half the one before, ending with the
 // first level of width or height 1.
+// The caller owns the chain; a failure part way frees what was made.
 ImageData* MakeLevelChain(int width, int height, bool withPixels)
 {
-    ImageData* first = nullptr;
+    std::unique_ptr<ImageData> first;
     LOwned<ImageData>* link = nullptr;
     for (int w = width, h = height; w > 0 && h > 0; w /= 2, h /= 2)
     {
-        ImageData* level = new (std::nothrow) ImageData(w, h);
+        std::unique_ptr<ImageData> level(new (std::nothrow) ImageData(w, h));
         if (!level)
-        {
-            delete first;
             return nullptr;
-        }
         if (withPixels)
         {
             level->pixels = new (std::nothrow) unsigned char[size_t(w) * size_t(h)]();
             if (!level->pixels)
-            {
-                delete level;
-                delete first;
                 return nullptr;
-            }
         }
+        LOwned<ImageData>* next = &level->nextLevel;
         if (link)
-            *link = level;
+            *link = level.release();
         else
-            first = level;
-        link = &level->nextLevel;
+            first = std::move(level);
+        link = next;
         if (w == 1 || h == 1)
             break;
     }
-    return first;
+    return first.release();
 }
 
 // What both operations share: the face, the glyph list measured and laid out.
@@ -105,7 +97,7 @@ bool Plan(kor::IStream_Input& stream, float size, const unsigned short* characte
     // refusing it first keeps every glyph box in range.
     if (FontCellAlign(size) == 0)
         return false;
-    plan.glyphs.reset(BuildGlyphList(characters, plan.count));
+    plan.glyphs = BuildGlyphList(characters, plan.count);
     if (!plan.glyphs || plan.count == 0)
         return false;
     if (!plan.face.ReadOutlines(report))

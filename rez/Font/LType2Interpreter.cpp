@@ -103,7 +103,8 @@ void LType2Interpreter::CloseContour()
             return;
         }
     }
-    m_marks.Push(LContourMark{ m_contourStart, m_segments.Num() - m_contourStart });
+    // Without room for its mark the contour is left out of the outline.
+    static_cast<void>(m_marks.Push(LContourMark{ m_contourStart, m_segments.Num() - m_contourStart }));
     m_contourStart = m_segments.Num();
 }
 

@@ -96,8 +96,8 @@ public:
     // no local subroutines). The contours land in Segments() and Marks().
     void Run(const unsigned char* data, size_t size, const LCffTable& cff, const LCffFontDict* fd);
 
-    const LFontScratch<GlyphCubic>& Segments() const { return m_segments; }
-    const LFontScratch<LContourMark>& Marks() const { return m_marks; }
+    const kor::UBuffer<GlyphCubic>& Segments() const { return m_segments; }
+    const kor::UBuffer<LContourMark>& Marks() const { return m_marks; }
     // The operand endchar left alone on the stack (an empty glyph's width).
     bool HasEndcharWidth() const { return m_hasWidth; }
     double EndcharWidth() const { return m_width; }
@@ -143,8 +143,8 @@ private:
     size_t m_budget;
     bool m_hasWidth;
     double m_width;
-    LFontScratch<GlyphCubic> m_segments;
-    LFontScratch<LContourMark> m_marks;
+    kor::UBuffer<GlyphCubic> m_segments;
+    kor::UBuffer<LContourMark> m_marks;
 };
 
 } // namespace rez

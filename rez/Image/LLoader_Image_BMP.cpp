@@ -10,7 +10,8 @@
 
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
-#include "rez/Image/LStreamBytes.h"
+#include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -85,8 +86,8 @@ bool LLoader_Image_BMP::LoadInfo(kor::IStream_Input& stream, LData_Image& image,
 
 bool LLoader_Image_BMP::Load(kor::IStream_Input& stream, LData_Image& image, uintptr_t)
 {
-    LStreamBytes file;
-    if (!file.ReadRest(stream, kor::CONTAINER_LIMIT))
+    kor::UStream_Block file;
+    if (!file.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
         return false;
     BmpInfoHeader header;
     if (!ParseHeaders(file.Data(), file.Size(), stream.GetName(), image, header))
@@ -235,8 +236,7 @@ bool LLoader_Image_BMP::Save(kor::IStream_Output& stream, LData_Image& image, co
 bool LLoader_Image_BMP::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[FILE_HEADER_SIZE];
-    const unsigned long long got = stream.Serialize(bytes, FILE_HEADER_SIZE);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, FILE_HEADER_SIZE);
     if (got != FILE_HEADER_SIZE)
         return false;
     static const char pairs[6][2] = {

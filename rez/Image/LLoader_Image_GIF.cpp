@@ -10,6 +10,8 @@
 
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -434,15 +436,10 @@ bool LLoader_Image_GIF::Load(kor::IStream_Input& stream, LData_Image& image, uin
         return false;
 
     // The rest of the file in one read; blocks are walked in memory.
-    const uint64_t size = stream.GetSize();
-    const uint64_t at = stream.GetPosition();
-    if (at > size || !kor::FitsContainer(size - at + CODE_PADDING))
+    kor::UStream_Block file;
+    if (!file.ReadRest(stream, { .padding = CODE_PADDING, .writable = true }))
         return false;
-    LOwnedArray<unsigned char> file(new (std::nothrow) unsigned char[size_t(size - at + CODE_PADDING)]);
-    if (!file)
-        return false;
-    const size_t got = size_t(stream.Serialize(file, size - at));
-    Cursor cursor(file, file + got);
+    Cursor cursor(file.Writable(), file.Writable() + file.Size());
 
     const unsigned char* globalTable = nullptr;
     unsigned globalCount = 0;
@@ -454,8 +451,10 @@ bool LLoader_Image_GIF::Load(kor::IStream_Input& stream, LData_Image& image, uin
         !ReadImageDescriptor(cursor, desc) || !ReadCodeData(cursor, minSize, code, codeBytes))
         return false;
 
+    // The header check passed this count; without it the array would be empty.
     uint64_t pixelBytes = 0;
-    kor::ImageByteCount(screen.width, screen.height, 4, pixelBytes);
+    if (!kor::ImageByteCount(screen.width, screen.height, 4, pixelBytes))
+        return false;
     unsigned char* pixels = new (std::nothrow) unsigned char[size_t(pixelBytes)];
     image.imageData->pixels = pixels;
     if (!pixels)
@@ -482,8 +481,7 @@ bool LLoader_Image_GIF::Save(kor::IStream_Output&, LData_Image&, const LOptions_
 bool LLoader_Image_GIF::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[6];
-    const uint64_t got = stream.Serialize(bytes, 6);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, 6);
     return got == 6 && IsSignature(bytes);
 }
 

@@ -11,6 +11,8 @@
 
 #include "kor/Portability.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "kor/Utils/UTextParser.h"
 #include "rez/LWarning.h"
 
@@ -132,56 +134,38 @@ bool ParseHeader(const char* text, size_t length, const kor::UString& name, Head
     return true;
 }
 
-// The bytes of the stream from its position: at most 'limit' of them into
-// 'buffer' (NUL-terminated behind them, so the header text can be read as
-// a C string), their count in 'size'.
-bool ReadBlock(kor::IStream_Input& stream, uint64_t limit, LOwnedArray<unsigned char>& buffer, size_t& size)
+// The bytes of the stream from its position, at most 'limit' of them, are
+// read with a NUL behind them, so the header text can be read as a C string.
+kor::UBlockOptions TextBlock(uint64_t limit)
 {
-    const uint64_t total = stream.GetSize();
-    const uint64_t at = stream.GetPosition();
-    const uint64_t wanted = at > total ? 0 : (total - at < limit ? total - at : limit);
-    if (!kor::FitsContainer(wanted + 1))
-        return false;
-    buffer = new (std::nothrow) unsigned char[size_t(wanted) + 1];
-    if (!buffer)
-        return false;
-    size = size_t(stream.Serialize(buffer, wanted));
-    buffer[size] = 0;
-    return true;
+    return { .limit = limit, .padding = 1, .writable = true };
 }
 
 // Header, checks and a new part. 'whole' reads the stream to its end (Load);
 // otherwise only as much as the header needs. The data read stays in 'data'.
-bool ReadHeader(kor::IStream_Input& stream, LData_Image& image, bool whole, Header& header,
-                LOwnedArray<unsigned char>& data, size_t& size)
+bool ReadHeader(kor::IStream_Input& stream, LData_Image& image, bool whole, Header& header, kor::UStream_Block& data)
 {
     const kor::UString name = stream.GetName();
-    if (!ReadBlock(stream, whole ? ~0ull : HEADER_BLOCK, data, size))
+    const uint64_t start = stream.GetPosition();
+    if (!data.ReadRest(stream, TextBlock(whole ? ~0ull : HEADER_BLOCK)))
         return false;
-    size_t end = FindHeaderEnd(data, size);
+    size_t end = FindHeaderEnd(data.Data(), data.Size());
     if (end == 0 && !whole && stream.GetPosition() < stream.GetSize())
     {
-        // A header longer than the first block: read the rest too.
-        LOwnedArray<unsigned char> more;
-        size_t moreSize = 0;
-        if (!ReadBlock(stream, ~0ull, more, moreSize) || !kor::FitsContainer(uint64_t(size) + moreSize + 1))
+        // A header longer than the first block: the whole rest is read instead.
+        kor::MoveTo(stream, start);
+        if (!data.ReadRest(stream, TextBlock(~0ull)))
             return false;
-        unsigned char* joined = new (std::nothrow) unsigned char[size + moreSize + 1];
-        if (!joined)
-            return false;
-        memcpy(joined, data, size);
-        memcpy(joined + size, more, moreSize + 1);
-        data = joined;
-        size += moreSize;
-        end = FindHeaderEnd(data, size);
+        end = FindHeaderEnd(data.Data(), data.Size());
     }
     // Without a resolution line the whole text is the header; the messages
     // then say what it lacks.
-    const size_t headerLength = end ? end : size;
-    const unsigned char saved = data[headerLength];
-    data[headerLength] = 0;
-    const bool ok = ParseHeader(reinterpret_cast<const char*>(data.Get()), headerLength, name, header);
-    data[headerLength] = saved;
+    const size_t headerLength = end ? end : data.Size();
+    unsigned char* text = data.Writable();
+    const unsigned char saved = text[headerLength];
+    text[headerLength] = 0;
+    const bool ok = ParseHeader(reinterpret_cast<const char*>(text), headerLength, name, header);
+    text[headerLength] = saved;
     if (!ok)
         return false;
     header.pixelStart = headerLength;
@@ -328,25 +312,25 @@ bool DecodePixels(const unsigned char* at, const unsigned char* end, int width, 
 bool LLoader_Image_HDR::LoadInfo(kor::IStream_Input& stream, LData_Image& image, uintptr_t)
 {
     Header header;
-    LOwnedArray<unsigned char> data;
-    size_t size = 0;
-    return ReadHeader(stream, image, false, header, data, size);
+    kor::UStream_Block data;
+    return ReadHeader(stream, image, false, header, data);
 }
 
 bool LLoader_Image_HDR::Load(kor::IStream_Input& stream, LData_Image& image, uintptr_t)
 {
     Header header;
-    LOwnedArray<unsigned char> data;
-    size_t size = 0;
-    if (!ReadHeader(stream, image, true, header, data, size))
+    kor::UStream_Block data;
+    if (!ReadHeader(stream, image, true, header, data))
         return false;
+    // The header check passed this count; without it the array would be empty.
     uint64_t bytes = 0;
-    kor::ImageByteCount(header.width, header.height, 16, bytes);
+    if (!kor::ImageByteCount(header.width, header.height, 16, bytes))
+        return false;
     unsigned char* pixels = new (std::nothrow) unsigned char[size_t(bytes)];
     image.imageData->pixels = pixels;
     if (!pixels)
         return false;
-    return DecodePixels(data + header.pixelStart, data + size, header.width, header.height,
+    return DecodePixels(data.Data() + header.pixelStart, data.Data() + data.Size(), header.width, header.height,
                         reinterpret_cast<float*>(pixels));
 }
 
@@ -358,8 +342,7 @@ bool LLoader_Image_HDR::Save(kor::IStream_Output&, LData_Image&, const LOptions_
 bool LLoader_Image_HDR::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[SIGNATURE_LENGTH];
-    const uint64_t got = stream.Serialize(bytes, SIGNATURE_LENGTH);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, SIGNATURE_LENGTH);
     return got == SIGNATURE_LENGTH && memcmp(bytes, SIGNATURE, SIGNATURE_LENGTH) == 0;
 }
 

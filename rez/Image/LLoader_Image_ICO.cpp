@@ -14,7 +14,8 @@
 #include "rez/Image/LLoader_Image_PNG.h"
 #include "rez/Image/LLoader_Image_PNG_Base.h"
 #include "rez/Image/LPixelWords.h"
-#include "rez/Image/LStreamBytes.h"
+#include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -209,11 +210,11 @@ bool LLoader_Image_ICO::SkipToEntryData(kor::IStream_Input& stream, uint64_t sta
         ReportWarning("File \"", stream.GetName(), IS_CORRUPT);
         return false;
     }
-    stream.Skip((__int64)(entry.offset - readPosition));
+    kor::SkipBy(stream, int64_t(entry.offset - readPosition));
     return true;
 }
 
-bool LLoader_Image_ICO::LoadPngEntry(kor::IStream_Input& stream, const LStreamBytes& data, const Entry& entry,
+bool LLoader_Image_ICO::LoadPngEntry(kor::IStream_Input& stream, const kor::UStream_Block& data, const Entry& entry,
                                      LData_Image& image)
 {
     // The PNG stream is the entry's data, as long as the file holds it.
@@ -224,7 +225,7 @@ bool LLoader_Image_ICO::LoadPngEntry(kor::IStream_Input& stream, const LStreamBy
     return loader.Load(png, decoded, 0) && ToRgba8(decoded, image);
 }
 
-bool LLoader_Image_ICO::ReadBitmapHeader(kor::IStream_Input& stream, const LStreamBytes& data, Entry& entry,
+bool LLoader_Image_ICO::ReadBitmapHeader(kor::IStream_Input& stream, const kor::UStream_Block& data, Entry& entry,
                                          BmpInfoHeader& header, int64_t& rows)
 {
     const HEADER_RESULT result = ParseInfoHeader(data.Data(), data.Size(), header);
@@ -260,7 +261,7 @@ bool LLoader_Image_ICO::ReadBitmapHeader(kor::IStream_Input& stream, const LStre
     return true;
 }
 
-bool LLoader_Image_ICO::LoadBitmapEntry(kor::IStream_Input& stream, const LStreamBytes& data, Entry& entry,
+bool LLoader_Image_ICO::LoadBitmapEntry(kor::IStream_Input& stream, const kor::UStream_Block& data, Entry& entry,
                                         LData_Image& image)
 {
     BmpInfoHeader header;
@@ -279,7 +280,11 @@ bool LLoader_Image_ICO::LoadBitmapEntry(kor::IStream_Input& stream, const LStrea
     uint32_t palette[256];
     ReadPalette(header, data.At(paletteStart), data.Left(paletteStart), entries, palette);
     uint64_t pixelStart = 0;
-    kor::CheckedAdd(paletteStart, uint64_t(entries) * PaletteEntryBytes(header), pixelStart);
+    if (!kor::CheckedAdd(paletteStart, uint64_t(entries) * PaletteEntryBytes(header), pixelStart))
+    {
+        ReportWarning("File \"", stream.GetName(), IS_CORRUPT);
+        return false;
+    }
     const bool bottomUp = header.height > 0;
     const size_t pixelAt = pixelStart < data.Size() ? size_t(pixelStart) : data.Size();
     if (!DataIsInProportion(header, uint64_t(rows), data.Left(pixelAt)))
@@ -297,7 +302,7 @@ bool LLoader_Image_ICO::LoadBitmapEntry(kor::IStream_Input& stream, const LStrea
 
 // One bit a pixel, most significant first, rows padded to 4 bytes; 1 is
 // transparent. Rows the file does not hold stay opaque.
-void LLoader_Image_ICO::ApplyAndMask(const BmpInfoHeader& header, const LStreamBytes& data, uint64_t maskStart,
+void LLoader_Image_ICO::ApplyAndMask(const BmpInfoHeader& header, const kor::UStream_Block& data, uint64_t maskStart,
                                      int64_t rows, bool bottomUp, ImageData& part)
 {
     const size_t maskStride = (size_t(header.width) + 31) / 32 * 4;
@@ -322,8 +327,8 @@ bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uin
     Entry entry;
     if (!ReadEntry(stream, selector, entry) || !SkipToEntryData(stream, start, entry))
         return false;
-    LStreamBytes data;
-    if (!data.ReadRest(stream, kor::CONTAINER_LIMIT))
+    kor::UStream_Block data;
+    if (!data.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
         return false;
     if (IsPng(data.Data(), data.Size()))
         return LoadPngEntry(stream, data, entry, image);
@@ -338,8 +343,7 @@ bool LLoader_Image_ICO::Save(kor::IStream_Output&, LData_Image&, const LOptions_
 bool LLoader_Image_ICO::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[DIRECTORY_SIZE];
-    const unsigned long long got = stream.Serialize(bytes, DIRECTORY_SIZE);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, DIRECTORY_SIZE);
     return got == DIRECTORY_SIZE && kor::LoadLE16(bytes) == 0 && kor::LoadLE16(bytes + 2) == 1 &&
            kor::LoadLE16(bytes + 4) != 0;
 }

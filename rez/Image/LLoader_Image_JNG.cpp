@@ -3,6 +3,7 @@
 // decode with the alpha merged into each row as libjpeg delivers it. A stream
 // held in a single chunk is decoded where it lies, without a gathering copy.
 #include "rez/Image/LLoader_Image_JNG.h"
+#include "kor/Utils/UStream_Steps.h"
 
 #include <cstring>
 
@@ -254,8 +255,7 @@ bool LLoader_Image_JNG::Load(kor::IStream_Input& stream, LData_Image& image, uin
 bool LLoader_Image_JNG::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[8];
-    const unsigned __int64 read = stream.Serialize(bytes, 8);
-    stream.StepBack((__int64)read);
+    const uint64_t read = kor::PeekBytes(stream, bytes, 8);
     return read == 8 && memcmp(bytes, JNG_SIGNATURE, 8) == 0;
 }
 

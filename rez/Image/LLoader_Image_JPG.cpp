@@ -3,6 +3,7 @@
 #include "rez/Image/LLoader_Image_JPG.h"
 
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Steps.h"
 
 namespace rez {
 
@@ -51,10 +52,7 @@ bool LLoader_Image_JPG::Save(kor::IStream_Output&, LData_Image&, const LOptions_
 bool LLoader_Image_JPG::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[3] = { 0, 0, 0 };
-    unsigned __int64 read = stream.Serialize(bytes, 2);
-    if (read == 2)
-        read += stream.Serialize(bytes + 2, 1);
-    stream.StepBack((__int64)read);
+    const uint64_t read = kor::PeekBytes(stream, bytes, 3);
     return read == 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 

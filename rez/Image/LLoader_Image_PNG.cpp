@@ -2,6 +2,7 @@
 // the chunk walk gathering IDAT and PLTE, and the writer's chunk sequence
 // signature, IHDR, optional tEXt, one IDAT, IEND.
 #include "rez/Image/LLoader_Image_PNG.h"
+#include "kor/Utils/UStream_Steps.h"
 
 #include <cstdint>
 #include <cstring>
@@ -153,8 +154,7 @@ bool LLoader_Image_PNG::Save(kor::IStream_Output& stream, LData_Image& image, co
 bool LLoader_Image_PNG::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[8];
-    const unsigned long long got = stream.Serialize(bytes, 8);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, 8);
     return got == 8 && memcmp(bytes, PNG_SIGNATURE, 8) == 0;
 }
 

@@ -12,7 +12,8 @@
 #include "kor/Utils/USize.h"
 #include "rez/Image/LImageOrientation.h"
 #include "rez/Image/LPixelWords.h"
-#include "rez/Image/LStreamBytes.h"
+#include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -344,7 +345,7 @@ bool ClaimFitsFile(const LLoader_Image_TGA::Header& header, uint64_t fileBytes)
 // The image ID, then the colour map: read for mapped images (black for every
 // index when there is none), skipped and never taken for pixels by the
 // others. Returns where the pixels start; 'map' is null for unmapped images.
-size_t ReadColorMap(const LLoader_Image_TGA::Header& header, const LStreamBytes& file, ColorMap& colorMap,
+size_t ReadColorMap(const LLoader_Image_TGA::Header& header, const kor::UStream_Block& file, ColorMap& colorMap,
                     const ColorMap*& map)
 {
     const bool mapped = header.imageType == LLoader_Image_TGA::TGA_TYPE_MAPPED ||
@@ -373,7 +374,7 @@ size_t ReadColorMap(const LLoader_Image_TGA::Header& header, const LStreamBytes&
 
 } // namespace
 
-bool LLoader_Image_TGA::DecodePixels(const Header& header, const LStreamBytes& file, LData_Image& image)
+bool LLoader_Image_TGA::DecodePixels(const Header& header, const kor::UStream_Block& file, LData_Image& image)
 {
     ImageData& part = *image.imageData;
     const size_t pixelBytes = LImageOrientation::PixelBytes(image.format);
@@ -411,8 +412,8 @@ bool LLoader_Image_TGA::Load(kor::IStream_Input& stream, LData_Image& image, uin
     if (check != TYPE_DECODE)
         return check == TYPE_NO_IMAGE;
 
-    LStreamBytes file;
-    if (!file.ReadRest(stream, kor::CONTAINER_LIMIT))
+    kor::UStream_Block file;
+    if (!file.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
         return false;
     if (!ClaimFitsFile(header, file.Size()))
     {
@@ -502,8 +503,7 @@ bool LLoader_Image_TGA::Save(kor::IStream_Output& stream, LData_Image& image, co
 bool LLoader_Image_TGA::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char bytes[HEADER_SIZE];
-    const unsigned long long got = stream.Serialize(bytes, HEADER_SIZE);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, HEADER_SIZE);
     if (got != HEADER_SIZE)
         return false;
     const Header h = ParseHeader(bytes);

@@ -6,9 +6,11 @@
 
 #include "rez/Image/LLoader_Image.h"
 
-namespace rez {
+namespace kor {
+class UStream_Block;
+}
 
-class LStreamBytes;
+namespace rez {
 
 class LLoader_Image_TGA : public LLoader_Image
 {
@@ -82,7 +84,7 @@ private:
         TYPE_REFUSED
     };
     static TypeCheck CheckImageType(kor::IStream_Input& stream, const Header& header);
-    static bool DecodePixels(const Header& header, const LStreamBytes& file, LData_Image& image);
+    static bool DecodePixels(const Header& header, const kor::UStream_Block& file, LData_Image& image);
 };
 
 } // namespace rez

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LTextReading.h"
 #include "rez/LWarning.h"
 #include "rez/Model/LModel_Format.h"
@@ -13,8 +14,7 @@ namespace rez {
 LLoader_Model_K7::ENCODING LLoader_Model_K7::DetectEncoding(kor::IStream_Input& stream)
 {
     char bytes[7];
-    const unsigned __int64 got = stream.Serialize(bytes, 7);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, bytes, 7);
     if (got == 7 && std::memcmp(bytes, MODEL_BINARY_SIGNATURE, 7) == 0)
         return ENCODING_BINARY;
     return TextOpensWith(stream, "signature", "k7mdl_a") ? ENCODING_TEXT : ENCODING_NONE;

@@ -11,6 +11,7 @@
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/UCompressor.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 
 namespace rez {
@@ -51,7 +52,7 @@ public:
     {
         if (count > Remaining())
             return false;
-        m_stream.Skip((__int64)count);
+        kor::SkipBy(m_stream, int64_t(count));
         return true;
     }
     // A string: a count, then that many bytes holding the text and its NUL.

@@ -9,6 +9,7 @@
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
 #include "kor/CoreServices/Interfaces/ULogMessage.h"
 #include "kor/Utils/UBytes.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 #include "rez/Sound/LData_Sound.h"
 
@@ -106,7 +107,7 @@ LLoader_Sound_AIFF::HEADER_RESULT LLoader_Sound_AIFF::ReadHeaders(kor::IStream_I
         return HEADER_REFUSED;
     // Past the end of the stream there is nothing to skip to (and nothing to read).
     const uint64_t left = BytesFrom(stream, stream.GetPosition());
-    SkipForward(stream, offset < left ? offset : left);
+    kor::SkipBy(stream, int64_t(offset < left ? offset : left));
     return HEADER_OK;
 }
 
@@ -150,8 +151,7 @@ bool LLoader_Sound_AIFF::Save(kor::IStream_Output&, LData_Sound&, const LOptions
 bool LLoader_Sound_AIFF::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char head[12];
-    const uint64_t got = stream.Serialize(head, 12);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, head, 12);
     return got == 12 && IsAiffHeader(head);
 }
 

@@ -5,6 +5,7 @@
 // output (a granule position is only a claim), up to the scan's frame count.
 #include "rez/Sound/LLoader_Sound_OGG.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -14,8 +15,10 @@
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
 #include "kor/CoreServices/Interfaces/ULogMessage.h"
 #include "kor/Portability.h"
+#include "kor/Utils/UBuffer.h"
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 #include "rez/Sound/LData_Sound.h"
 
@@ -32,9 +35,6 @@ const char* const NOT_OGG = "\". It isn't an ogg stream.";
 const char* const CORRUPT = "\". It is corrupt.";
 const char* const MISSING = "\". Some data is missing.";
 const char* const CORRUPT_OR_MISSING = "\". Some data is corrupt or missing.";
-
-// File streams move by 32-bit signed distances; larger moves go in pieces.
-const uint64_t MAX_MOVE = 1ull << 30;
 
 // Before any output exists, room for this many output bytes per input byte
 // is reserved (but never more than the scan's frame count needs): Vorbis at
@@ -238,76 +238,6 @@ bool WalkStream(kor::IStream_Input& input, OggStates& s, ogg_page& page, const c
     return true;
 }
 
-// The decoded samples: an array that grows with the output and is handed
-// to the record at its exact size.
-class SampleArray
-{
-public:
-    SampleArray() : m_data(nullptr), m_size(0), m_capacity(0) {}
-    ~SampleArray() { delete[] m_data; }
-    SampleArray(const SampleArray&) = delete;
-    SampleArray& operator=(const SampleArray&) = delete;
-
-    // Room for 'extra' more bytes, growing towards 'most' (the largest size
-    // the output may reach); false when the memory cannot be had.
-    bool MakeRoom(uint64_t extra, uint64_t most)
-    {
-        const uint64_t needed = m_size + extra;
-        if (needed <= m_capacity)
-            return true;
-        if (!kor::FitsContainer(needed))
-            return false;
-        uint64_t capacity = m_capacity * 2 > needed ? m_capacity * 2 : needed;
-        if (capacity > most)
-            capacity = most > needed ? most : needed;
-        if (capacity > kor::CONTAINER_LIMIT)
-            capacity = kor::CONTAINER_LIMIT;
-        return Reallocate(capacity);
-    }
-    bool Reserve(uint64_t capacity) { return capacity <= m_capacity || Reallocate(capacity); }
-
-    unsigned char* End() { return m_data + m_size; }
-    void Grow(uint64_t bytes) { m_size += bytes; }
-    uint64_t Size() const { return m_size; }
-
-    // The array at exactly Size() bytes (at least one byte is allocated).
-    unsigned char* Release()
-    {
-        if (m_size != m_capacity || !m_data)
-        {
-            unsigned char* exact = new (std::nothrow) unsigned char[size_t(m_size ? m_size : 1)];
-            if (!exact)
-                return nullptr;
-            if (m_size)
-                memcpy(exact, m_data, size_t(m_size));
-            delete[] m_data;
-            m_data = exact;
-        }
-        unsigned char* data = m_data;
-        m_data = nullptr;
-        m_size = m_capacity = 0;
-        return data;
-    }
-
-private:
-    bool Reallocate(uint64_t capacity)
-    {
-        unsigned char* bigger = new (std::nothrow) unsigned char[size_t(capacity)];
-        if (!bigger)
-            return false;
-        if (m_size)
-            memcpy(bigger, m_data, size_t(m_size));
-        delete[] m_data;
-        m_data = bigger;
-        m_capacity = capacity;
-        return true;
-    }
-
-    unsigned char* m_data;
-    uint64_t m_size;
-    uint64_t m_capacity;
-};
-
 // One value: single-precision product, truncated; values at or past the
 // 16-bit range (and NaN, which compares false both ways) are clamped.
 KOR_FORCE_INLINE int16_t ConvertOne(float x, bool& clipped)
@@ -351,7 +281,7 @@ struct Convert4
 class PacketDecoder
 {
 public:
-    PacketDecoder(kor::IStream_Input& input, OggStates& s, uint64_t frameLimit, SampleArray& output)
+    PacketDecoder(kor::IStream_Input& input, OggStates& s, uint64_t frameLimit, kor::UBuffer<unsigned char>& output)
         : m_input(input),
           m_s(s),
           m_output(output),
@@ -400,7 +330,7 @@ private:
 
     bool Keep(float** pcm, int keep)
     {
-        if (!m_output.MakeRoom(uint64_t(keep) * m_frameBytes, m_mostBytes))
+        if (!m_output.Reserve(uint64_t(keep) * m_frameBytes, m_mostBytes))
         {
             ReportWarning(CANT_HANDLE, m_input.GetName(), "\". Its sample data is too large to load.");
             return false;
@@ -410,14 +340,14 @@ private:
             kor::ULogMessage message(kor::g_getCoreServices().GetLog(7), "Clipping stream \"");
             message << m_input.GetName() << "\" in frame: " << (__int64)m_packetNumber;
         }
-        m_output.Grow(uint64_t(keep) * m_frameBytes);
+        m_output.Grow(size_t(keep) * size_t(m_frameBytes));
         m_frames += uint64_t(keep);
         return true;
     }
 
     kor::IStream_Input& m_input;
     OggStates& m_s;
-    SampleArray& m_output;
+    kor::UBuffer<unsigned char>& m_output;
     const int m_channels;
     const int m_conversionFrames;
     const uint64_t m_frameBytes;
@@ -539,12 +469,7 @@ bool LLoader_Sound_OGG::Load(kor::IStream_Input& stream, LData_Sound& sound)
     if (!LoadInfo(stream, sound))
         return false;
     // Decoding starts where LoadInfo started.
-    for (uint64_t back = stream.GetPosition() - start; back > 0;)
-    {
-        const uint64_t step = back < MAX_MOVE ? back : MAX_MOVE;
-        stream.StepBack((__int64)step);
-        back -= step;
-    }
+    kor::MoveTo(stream, start);
     const uint64_t frameLimit = sound.frameCount;
 
     OggStates s;
@@ -553,11 +478,14 @@ bool LLoader_Sound_OGG::Load(kor::IStream_Input& stream, LData_Sound& sound)
     if (!StartDecoding(stream, s, page, sound, result))
         return result;
 
-    SampleArray output;
+    // The decoded samples grow with the output and are handed to the record
+    // at their exact size.
+    kor::UBuffer<unsigned char> output;
     PacketDecoder decoder(stream, s, frameLimit, output);
     const uint64_t input = stream.GetSize() > start ? stream.GetSize() - start : 0;
-    const uint64_t reserve = input * RESERVE_PER_INPUT_BYTE + MIN_RESERVE;
-    if (!output.Reserve(reserve < decoder.MostBytes() ? reserve : decoder.MostBytes()))
+    const uint64_t reserve =
+        std::min({ input * RESERVE_PER_INPUT_BYTE + MIN_RESERVE, decoder.MostBytes(), kor::CONTAINER_LIMIT });
+    if (!output.Reserve(reserve, reserve)) // the estimate exactly
         return false;
     if (!WalkStream(stream, s, page, CORRUPT_OR_MISSING, decoder))
         return false;
@@ -579,8 +507,7 @@ bool LLoader_Sound_OGG::Save(kor::IStream_Output&, LData_Sound&, const LOptions_
 bool LLoader_Sound_OGG::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char head[4];
-    const uint64_t got = stream.Serialize(head, 4);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, head, 4);
     return got == 4 && memcmp(head, "OggS", 4) == 0;
 }
 

@@ -10,6 +10,7 @@
 #include "kor/Portability.h"
 #include "kor/Utils/UBytes.h"
 #include "kor/Utils/USize.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 
 #if KOR_SSE2
@@ -21,9 +22,6 @@ namespace rez {
 namespace {
 
 const char* const CANT_HANDLE = "Can't handle file \"";
-
-// File streams move by 32-bit signed distances; larger moves go in pieces.
-const uint64_t MAX_MOVE = 1ull << 30;
 
 // Samples are read and converted in blocks of about this size, so the
 // conversion runs on bytes that are still in the cache.
@@ -37,16 +35,6 @@ uint64_t LLoader_Sound_PCM_Base::BytesFrom(kor::IStream_Input& stream, uint64_t 
     return position < size ? size - position : 0;
 }
 
-void LLoader_Sound_PCM_Base::SkipForward(kor::IStream_Input& stream, uint64_t count)
-{
-    while (count > 0)
-    {
-        const uint64_t step = count < MAX_MOVE ? count : MAX_MOVE;
-        stream.Skip((__int64)step);
-        count -= step;
-    }
-}
-
 bool LLoader_Sound_PCM_Base::MoveToChunkEnd(kor::IStream_Input& stream, const Chunk& chunk)
 {
     // 64-bit sums of a 32-bit size and one pad byte cannot wrap.
@@ -54,7 +42,7 @@ bool LLoader_Sound_PCM_Base::MoveToChunkEnd(kor::IStream_Input& stream, const Ch
     const uint64_t position = stream.GetPosition();
     if (end >= stream.GetSize() || end < position)
         return false;
-    SkipForward(stream, end - position);
+    kor::SkipBy(stream, int64_t(end - position));
     return true;
 }
 

@@ -57,10 +57,6 @@ public:
     // The bytes from 'position' to the end of the stream (0 past the end).
     static uint64_t BytesFrom(kor::IStream_Input& stream, uint64_t position);
 
-    // Moves forward by 'count' bytes in pieces the file streams' 32-bit
-    // moves can take.
-    static void SkipForward(kor::IStream_Input& stream, uint64_t count);
-
     // The layout code, rate, frame count, channel count and depth from a
     // header, with the depth checks and the multi-channel warning; false
     // (after one message) when the header cannot be loaded.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kor/Utils/UBytes.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/LWarning.h"
 #include "rez/Sound/LData_Sound.h"
 
@@ -116,8 +117,7 @@ bool LLoader_Sound_WAV::Save(kor::IStream_Output&, LData_Sound&, const LOptions_
 bool LLoader_Sound_WAV::CanLoad(kor::IStream_Input& stream)
 {
     unsigned char head[12];
-    const uint64_t got = stream.Serialize(head, 12);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, head, 12);
     return got == 12 && IsWaveHeader(head);
 }
 

@@ -94,6 +94,24 @@ TEST(HdrLoader, LoadInfoReadsTheHeaderOnlyAndLoadReplacesThePart)
     ASSERT_NE(image.imageData->pixels.Get(), nullptr);
 }
 
+TEST(HdrLoader, AHeaderLongerThanTheFirstReadStillGivesItsSize)
+{
+    // LoadInfo reads the first 64 KiB; a comment of 100 000 bytes pushes the
+    // size line past them, so the rest of the file must be read as well.
+    const std::vector<Rgbe> pixels = hdrtest::Pixels(3, 2);
+    const std::string comment = "#" + std::string(100000, 'c') + "\n";
+    const Bytes file = hdrtest::Concat(hdrtest::Header(2, 3, comment), hdrtest::Scanlines(pixels, 3, false));
+    imgtest::NamedInput stream(file, "long.hdr");
+    rez::LData_Image image("");
+    rez::LLoader_Image_HDR loader;
+    ASSERT_TRUE(loader.LoadInfo(stream, image, 0));
+    EXPECT_EQ(image.imageData->width, 3);
+    EXPECT_EQ(image.imageData->height, 2);
+    const hdrtest::Loaded l = hdrtest::Load(file, "long.hdr");
+    ASSERT_TRUE(l.ok);
+    ExpectPixels(l, pixels);
+}
+
 TEST(HdrLoader, EveryHeaderMessageComesWithTheStreamName)
 {
     const std::string bad = "Can't handle file \"bad.hdr";

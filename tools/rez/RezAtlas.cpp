@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RezCommon.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/Font/LFont_Layout.h"
 #include "rez/Font/LFont_OTF_Face.h"
 #include "rez/Font/LLoader_Font_OTF.h"
@@ -191,8 +192,7 @@ int LevelCount(const rez::ImageData* level)
 const char* OutlineKind(kor::IStream_Input& stream)
 {
     unsigned char tag[4] = {};
-    const unsigned __int64 got = stream.Serialize(tag, 4);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, tag, 4);
     return got == 4 && memcmp(tag, "OTTO", 4) == 0 ? "CFF" : "TrueType";
 }
 
@@ -321,13 +321,13 @@ int RenderFont(int argc, char** argv)
         Report(out, "cannot create");
         return EXIT_FAILED;
     }
-    kor::IStream_Input* stream = OpenInput(in);
+    std::unique_ptr<kor::IStream_Input> stream = OpenInput(in);
     if (!stream)
         return EXIT_FAILED;
     rez::LLoader_Font* loader = rez::FindFontLoader(*stream);
     if (!loader)
     {
-        delete stream;
+        stream.reset();
         Report(in, "not a font this tool reads");
         return EXIT_FAILED;
     }
@@ -337,7 +337,7 @@ int RenderFont(int argc, char** argv)
     const bool loaded = loader->Load(*stream, g_fontRequest.size, text, font) && font.texture.imageData;
     if (!loaded)
     {
-        delete stream;
+        stream.reset();
         Report(in, "cannot render the font's glyphs");
         return EXIT_FAILED;
     }
@@ -345,7 +345,7 @@ int RenderFont(int argc, char** argv)
     const bool list = strcmp(out, "-") != 0;
     if (list)
         PrintInfoLine(in, *stream, font, GlyphCount(text), kind);
-    delete stream;
+    stream.reset();
     const rez::ImageData& level0 = *font.texture.imageData;
     const double W = level0.width, H = level0.height;
     for (int i = 0; i < font.glyphs.Num() && list; ++i)

@@ -178,14 +178,14 @@ OutputFile::OutputFile(const char* path)
 {
     if (m_toStdout)
     {
-        m_stream = new kor::UStream_MemoryOutput();
+        m_stream.reset(new kor::UStream_MemoryOutput());
         return;
     }
     m_path = ResolveDestination(m_path, m_direct);
     if (m_direct)
     {
         // A FIFO or a device is no file to replace: written as it is.
-        m_stream = Files().CreateFileWriter(kor::UString(m_path.c_str()), false, false);
+        m_stream.reset(Files().CreateFileWriter(kor::UString(m_path.c_str()), false, false));
         return;
     }
     // A name in the destination's folder, so the final rename never crosses
@@ -209,7 +209,7 @@ OutputFile::OutputFile(const char* path)
         }
         std::fclose(claim);
         m_temporary = candidate;
-        m_stream = Files().CreateFileWriter(kor::UString(m_temporary.c_str()), false, false);
+        m_stream.reset(Files().CreateFileWriter(kor::UString(m_temporary.c_str()), false, false));
         if (!m_stream)
         {
             std::remove(m_temporary.c_str());
@@ -232,22 +232,20 @@ bool OutputFile::Commit()
         return false;
     if (m_toStdout)
     {
-        const kor::UArray<unsigned char>& bytes = static_cast<kor::UStream_MemoryOutput*>(m_stream)->GetArray();
+        const kor::UArray<unsigned char>& bytes = static_cast<kor::UStream_MemoryOutput*>(m_stream.get())->GetArray();
         const size_t n = size_t(bytes.Num());
 #if defined(_WIN32)
         _setmode(_fileno(stdout), _O_BINARY);
 #endif
         const bool written =
             !m_stream->m_failed && (n == 0 || fwrite(bytes.GetData(), 1, n, stdout) == n) && fflush(stdout) == 0;
-        delete m_stream;
-        m_stream = nullptr;
+        m_stream.reset();
         return written;
     }
     m_stream->Flush();
     m_stream->Close();
     const bool written = !m_stream->m_failed;
-    delete m_stream;
-    m_stream = nullptr;
+    m_stream.reset();
     if (m_direct)
         return written;
     bool renamed = written && std::rename(m_temporary.c_str(), m_path.c_str()) == 0;
@@ -266,8 +264,7 @@ bool OutputFile::Commit()
 
 void OutputFile::Discard()
 {
-    delete m_stream;
-    m_stream = nullptr;
+    m_stream.reset();
     if (!m_temporary.empty())
         std::remove(m_temporary.c_str());
     m_temporary.clear();
@@ -288,19 +285,19 @@ bool TakeInOut(const char* arg, const char*& in, const char*& out)
     return true;
 }
 
-kor::IStream_Input* OpenQuietly(const char* path)
+std::unique_ptr<kor::IStream_Input> OpenQuietly(const char* path)
 {
     if (IsDash(path))
     {
         const std::string* bytes = StdinBytes();
-        return bytes ? new OwnedMemoryInput(*bytes, "stdin") : nullptr;
+        return std::unique_ptr<kor::IStream_Input>(bytes ? new OwnedMemoryInput(*bytes, "stdin") : nullptr);
     }
-    return Files().CreateFileReader(path);
+    return std::unique_ptr<kor::IStream_Input>(Files().CreateFileReader(path));
 }
 
-kor::IStream_Input* OpenInput(const char* path)
+std::unique_ptr<kor::IStream_Input> OpenInput(const char* path)
 {
-    kor::IStream_Input* stream = OpenQuietly(path);
+    std::unique_ptr<kor::IStream_Input> stream = OpenQuietly(path);
     if (!stream)
         Report(path, "cannot open");
     return stream;

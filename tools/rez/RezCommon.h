@@ -7,6 +7,7 @@
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
 #include "kor/Utils/IStream.h"
 
+#include <memory>
 #include <string>
 
 namespace rez {
@@ -33,9 +34,9 @@ kor::IFileSystem& Files();
 bool TakeInOut(const char* arg, const char*& in, const char*& out);
 // Opens a file to read through the file system ("-": the bytes of stdin,
 // read once), or prints "PATH: cannot open" and answers null.
-kor::IStream_Input* OpenInput(const char* path);
+std::unique_ptr<kor::IStream_Input> OpenInput(const char* path);
 // The same without a message.
-kor::IStream_Input* OpenQuietly(const char* path);
+std::unique_ptr<kor::IStream_Input> OpenQuietly(const char* path);
 
 // A file a subcommand writes: the stream writes a temporary file in the same
 // folder, and only Commit puts it in place under the real name. Without a
@@ -50,7 +51,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // The stream to write, or null when no temporary file could be made.
-    kor::IStream_Output* Stream() { return m_stream; }
+    kor::IStream_Output* Stream() { return m_stream.get(); }
     // Flushes and closes the stream and renames the temporary over the path;
     // false (and nothing left behind) when any of that failed.
     bool Commit();
@@ -60,7 +61,7 @@ public:
 private:
     std::string m_path;
     std::string m_temporary;
-    kor::IStream_Output* m_stream;
+    std::unique_ptr<kor::IStream_Output> m_stream;
     int m_signalSlot; // where a signal handler finds the temporary's name, or -1
     bool m_toStdout;  // "-": the bytes gather in memory and go to stdout
     bool m_direct;    // an existing FIFO or device: written in place

@@ -153,7 +153,7 @@ int OutlineFont(int argc, char** argv)
     if (!path)
         return UsageError("outline: no FONT given");
 
-    kor::IStream_Input* stream = OpenInput(path);
+    const std::unique_ptr<kor::IStream_Input> stream = OpenInput(path);
     if (!stream)
         return EXIT_FAILED;
     int status = EXIT_OK;
@@ -205,7 +205,6 @@ int OutlineFont(int argc, char** argv)
             PrintOutline(outline);
         }
     }
-    delete stream;
     return status;
 }
 

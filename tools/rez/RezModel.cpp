@@ -10,6 +10,7 @@
 #include <string>
 
 #include "RezCommon.h"
+#include "kor/Utils/UStream_Steps.h"
 #include "rez/Map/LData_Map.h"
 #include "rez/Map/LRegistry_Map.h"
 #include "rez/Model/LData_Model.h"
@@ -188,8 +189,7 @@ int InfoModel(const char* path, kor::IStream_Input& stream)
     // The encoding by its seven signature bytes: the loader's own test would
     // build a text parser over the whole file once more.
     char signature[7] = {};
-    const unsigned __int64 got = stream.Serialize(signature, 7);
-    stream.StepBack((__int64)got);
+    const uint64_t got = kor::PeekBytes(stream, signature, 7);
     const bool binary = got == 7 && memcmp(signature, rez::MODEL_BINARY_SIGNATURE, 7) == 0;
     rez::LData_Model model;
     if (!loader->LoadInfo(stream, model))
@@ -236,12 +236,10 @@ int InfoMap(const char* path, kor::IStream_Input& stream)
 
 bool IsModelFile(const char* path)
 {
-    kor::IStream_Input* stream = OpenQuietly(path);
+    const std::unique_ptr<kor::IStream_Input> stream = OpenQuietly(path);
     if (!stream)
         return false;
-    const bool model = !ClaimedByImages(*stream) && rez::FindModelLoader(*stream);
-    delete stream;
-    return model;
+    return !ClaimedByImages(*stream) && rez::FindModelLoader(*stream);
 }
 
 int ConvertModel(int argc, char** argv)
@@ -271,13 +269,13 @@ int ConvertModel(int argc, char** argv)
     }
     if (extension == "txt")
         options.asText = true;
-    kor::IStream_Input* input = OpenInput(in);
+    std::unique_ptr<kor::IStream_Input> input = OpenInput(in);
     if (!input)
         return EXIT_FAILED;
     rez::LLoader_Model* loader = rez::FindModelLoader(*input);
     rez::LData_Model model;
     const bool loaded = loader && loader->Load(*input, model);
-    delete input;
+    input.reset();
     if (!loader)
         return NOT_THIS_KIND;
     if (!loaded)
@@ -302,25 +300,19 @@ int ConvertModel(int argc, char** argv)
 
 int DumpModelOrMap(int argc, char** argv)
 {
-    kor::IStream_Input* input = OpenInput(argv[0]);
+    std::unique_ptr<kor::IStream_Input> input = OpenInput(argv[0]);
     if (!input)
         return EXIT_FAILED;
     if (ClaimedByImages(*input))
-    {
-        delete input;
         return NOT_THIS_KIND;
-    }
     rez::LLoader_Model* modelLoader = rez::FindModelLoader(*input);
     rez::LLoader_Map* mapLoader = modelLoader ? nullptr : rez::FindMapLoader(*input);
     if (!modelLoader && !mapLoader)
-    {
-        delete input;
         return NOT_THIS_KIND;
-    }
     rez::LData_Model model;
     rez::LData_Map map;
     const bool loaded = modelLoader ? modelLoader->Load(*input, model) : mapLoader->Load(*input, map);
-    delete input;
+    input.reset();
     if (!loaded)
     {
         fprintf(stderr, "%s: cannot load the %s\n", argv[0], modelLoader ? "model" : "map");

@@ -172,12 +172,10 @@ bool HasWavExtension(const char* path)
 
 bool IsSoundFile(const char* path)
 {
-    kor::IStream_Input* stream = OpenQuietly(path);
+    const std::unique_ptr<kor::IStream_Input> stream = OpenQuietly(path);
     if (!stream)
         return false;
-    const bool sound = rez::FindSoundLoader(*stream) != nullptr;
-    delete stream;
-    return sound;
+    return rez::FindSoundLoader(*stream) != nullptr;
 }
 
 int InfoSound(const char* path, kor::IStream_Input& stream)
@@ -220,14 +218,14 @@ int ConvertSound(int argc, char** argv)
     if (!in || !out)
         return UsageError("convert: IN and OUT needed");
 
-    kor::IStream_Input* input = OpenInput(in);
+    std::unique_ptr<kor::IStream_Input> input = OpenInput(in);
     if (!input)
         return EXIT_FAILED;
     rez::LLoader_Sound* loader = rez::FindSoundLoader(*input);
     if (!loader)
     {
         const bool image = IsImage(*input);
-        delete input;
+        input.reset();
         if (!image)
             return NOT_THIS_KIND;
         Report(in, "is an image; a .wav output takes a sound (WAV, AIFF or Ogg Vorbis)");
@@ -235,7 +233,7 @@ int ConvertSound(int argc, char** argv)
     }
     rez::LData_Sound sound;
     const bool loaded = loader->Load(*input, sound);
-    delete input;
+    input.reset();
     if (!loaded)
     {
         Report(in, "cannot load the %s sound", NameOfLoader(loader));

@@ -27,12 +27,12 @@ int Tokens(int argc, char** argv)
     }
     if (!path)
         return UsageError("tokens: no FILE given");
-    kor::IStream_Input* stream = OpenInput(path);
+    const std::unique_ptr<kor::IStream_Input> stream = OpenInput(path);
     if (!stream)
         return EXIT_FAILED;
     int status = EXIT_OK;
     {
-        kor::UTextParser parser(stream, header ? kor::UTextSyntax::Header() : kor::UTextSyntax::Block());
+        kor::UTextParser parser(stream.get(), header ? kor::UTextSyntax::Header() : kor::UTextSyntax::Block());
         kor::UTextToken token;
         while (parser.GetToken(token))
         {
@@ -45,7 +45,6 @@ int Tokens(int argc, char** argv)
             status = EXIT_FAILED;
         }
     }
-    delete stream;
     return status;
 }
 
