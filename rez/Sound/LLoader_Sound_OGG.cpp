@@ -328,6 +328,7 @@ private:
         return true;
     }
 
+    // 'keep' frames converted onto the end of the array.
     bool Keep(float** pcm, int keep)
     {
         if (!m_output.Reserve(uint64_t(keep) * m_frameBytes, m_mostBytes))
