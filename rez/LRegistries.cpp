@@ -1,12 +1,13 @@
 // The five loader registries and the one place that fills and empties them:
 // filling runs at module start in the order images, sounds, fonts, models,
-// maps; emptying runs at module unload. Keeping the tables and the start-up
-// object in this one file fixes their relative order of construction.
-#include "rez/Font/LLoader_Font.h"
+// maps, each from its kind's format table; emptying runs at module unload.
+// Keeping the registries and the start-up object in this one file fixes their
+// relative order of construction.
+#include "rez/Font/LRegistry_Font.h"
 #include "rez/Image/LRegistry_Image.h"
-#include "rez/Map/LLoader_Map.h"
-#include "rez/Model/LLoader_Model.h"
-#include "rez/Sound/LLoader_Sound.h"
+#include "rez/Map/LRegistry_Map.h"
+#include "rez/Model/LRegistry_Model.h"
+#include "rez/Sound/LRegistry_Sound.h"
 
 namespace rez {
 
@@ -18,17 +19,18 @@ LRegistry<LLoader_Map> g_mapRegistry;
 
 namespace {
 
-// Built after the tables above (same file, later definition), so its
-// destructor runs before theirs.
+// Built after the registries above (same file, later definition), so its
+// destructor runs before theirs. The format tables are constants, complete
+// before any of this runs.
 struct RegistryLifetime
 {
     RegistryLifetime()
     {
-        FillRegistry(g_imageRegistry, CreateImageLoaderList());
-        FillRegistry(g_soundRegistry, CreateSoundLoaderList());
-        FillRegistry(g_fontRegistry, CreateFontLoaderList());
-        FillRegistry(g_modelRegistry, CreateModelLoaderList());
-        FillRegistry(g_mapRegistry, CreateMapLoaderList());
+        FillRegistry(g_imageRegistry, g_imageFormats);
+        FillRegistry(g_soundRegistry, g_soundFormats);
+        FillRegistry(g_fontRegistry, g_fontFormats);
+        FillRegistry(g_modelRegistry, g_modelFormats);
+        FillRegistry(g_mapRegistry, g_mapFormats);
     }
     ~RegistryLifetime()
     {
@@ -43,6 +45,25 @@ struct RegistryLifetime
 RegistryLifetime g_registryLifetime;
 
 } // namespace
+
+bool FormatHasExtension(const char* extensions, const char* extension)
+{
+    if (!extensions || !extension || !*extension)
+        return false;
+    for (const char* word = extensions; *word;)
+    {
+        const char* a = word;
+        const char* b = extension;
+        while (*a && *a != ' ' && *b && *b == *a)
+            ++a, ++b;
+        if (!*b && (!*a || *a == ' '))
+            return true;
+        while (*a && *a != ' ')
+            ++a;
+        word = *a ? a + 1 : a;
+    }
+    return false;
+}
 
 LLoader_Image* FindImageLoader(kor::IStream_Input& stream)
 {

@@ -9,7 +9,7 @@
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
 #include "kor/Utils/ErrorDescription.h"
 #include "rez/Font/LData_Font.h"
-#include "rez/Font/LLoader_Font.h"
+#include "rez/Font/LRegistry_Font.h"
 #include "rez/Image/LRegistry_Image.h"
 
 int main(int argc, char** argv)

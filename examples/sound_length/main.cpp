@@ -5,7 +5,7 @@
 #include "kor/CoreServices/Interfaces/ICoreServices.h"
 #include "kor/CoreServices/Interfaces/IFileSystem.h"
 #include "rez/Sound/LData_Sound.h"
-#include "rez/Sound/LLoader_Sound.h"
+#include "rez/Sound/LRegistry_Sound.h"
 
 int main(int argc, char** argv)
 {

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "kor/Portability.h"
 #include "kor/Utils/IStream.h"
+#include "kor/Utils/UBytes.h"
 #include "rez/Font/LFontReader.h"
 #include "rez/LOwned.h"
 
@@ -39,18 +41,30 @@ private:
     kor::UBuffer<unsigned char> m_data;
 };
 
-// A DICT operand: CFF keeps integers and reals apart.
-struct LCffOperand
+// The integer operand encodings that DICT data and Type 2 charstrings share:
+// b0 28 (a 16-bit integer follows) and b0 32 to 254 (the value is in b0, or
+// in b0 and one more byte). Returns the bytes the operand takes and sets its
+// value; 0 when the data ends inside the operand. Only for those b0 values.
+KOR_FORCE_INLINE size_t DecodeCffInteger(const unsigned char* p, size_t available, int& value)
 {
-    double value;
-    bool real;
-};
-
-// Calls op(operator, operands, count, first) for every operator of a DICT;
-// operator 12 x is 1200 + x. Operands beyond 48 are dropped, reserved
-// operand bytes are skipped, a real stops at the end of the data.
-template <class Op>
-void ParseCffDict(const unsigned char* data, size_t size, Op op);
+    const unsigned b0 = p[0];
+    if (b0 <= 246)
+    {
+        if (b0 != 28)
+        {
+            value = int(b0) - 139;
+            return 1;
+        }
+        if (available < 3)
+            return 0;
+        value = int16_t(kor::LoadBE16(p + 1));
+        return 3;
+    }
+    if (available < 2)
+        return 0;
+    value = b0 <= 250 ? (int(b0) - 247) * 256 + p[1] + 108 : -(int(b0) - 251) * 256 - p[1] - 108;
+    return 2;
+}
 
 // The real number whose nibbles start at data[0]; 'used' receives its bytes.
 double ParseCffReal(const unsigned char* data, size_t size, size_t& used);
@@ -65,14 +79,12 @@ struct LCffFontDict
     LCffIndex localSubrs;
 };
 
+// What a Top, Font or Private DICT says (defined with the parser).
+struct LCffDictValues;
+
 class LCffTable
 {
 public:
-    enum
-    {
-        MAX_OPERANDS = 48
-    };
-
     LCffTable();
 
     // Reads the table at 'offset' (its bytes cut at the stream's end); false
@@ -95,7 +107,23 @@ public:
     bool FetchCharString(unsigned glyph, kor::UBuffer<unsigned char>& out) const;
 
 private:
+    // The count and entry size of the INDEX at a position, its offset array
+    // checked to fit in the table; offSize stays 0 for an empty INDEX.
+    struct IndexHeader
+    {
+        unsigned count = 0;
+        unsigned offSize = 0;
+        uint64_t offsetBytes = 0;
+    };
+
+    bool ReadIndexHeader(uint64_t position, IndexHeader& header);
     bool ReadIndex(uint64_t& position, LCffIndex& index, bool keepData);
+    // The steps of Load, in file order.
+    bool ReadHeaderIndexes(LCffIndex& topDicts);
+    bool LocateCharStrings(int32_t offset);
+    bool ReadFontDicts(const LCffDictValues& top);
+    bool ReadPrivateDicts(int64_t topPrivateSize);
+    bool ReadFDSelect(int32_t offset);
 
     kor::IStream_Input* m_stream;
     uint64_t m_start, m_end;
@@ -110,83 +138,5 @@ private:
     uint64_t m_charStringData;    // stream position of the data minus 1
     uint32_t m_charStringEnd;     // the last offset
 };
-
-template <class Op>
-void ParseCffDict(const unsigned char* data, size_t size, Op op)
-{
-    LCffOperand operands[LCffTable::MAX_OPERANDS];
-    int count = 0;
-    bool first = true;
-    size_t i = 0;
-    while (i < size)
-    {
-        const unsigned b0 = data[i];
-        if (b0 <= 21)
-        {
-            int code = int(b0);
-            ++i;
-            if (b0 == 12)
-            {
-                if (i >= size)
-                    return;
-                code = 1200 + data[i++];
-            }
-            op(code, operands, count, first);
-            first = false;
-            count = 0;
-            continue;
-        }
-        LCffOperand v{ 0, false };
-        bool have = true;
-        if (b0 == 28)
-        {
-            if (size - i < 3)
-                return;
-            v.value = int16_t(kor::LoadBE16(data + i + 1));
-            i += 3;
-        }
-        else if (b0 == 29)
-        {
-            if (size - i < 5)
-                return;
-            v.value = int32_t(kor::LoadBE32(data + i + 1));
-            i += 5;
-        }
-        else if (b0 == 30)
-        {
-            size_t used = 0;
-            v.value = ParseCffReal(data + i + 1, size - i - 1, used);
-            v.real = true;
-            i += 1 + used;
-        }
-        else if (b0 >= 32 && b0 <= 246)
-        {
-            v.value = int(b0) - 139;
-            ++i;
-        }
-        else if (b0 >= 247 && b0 <= 250)
-        {
-            if (size - i < 2)
-                return;
-            v.value = (int(b0) - 247) * 256 + data[i + 1] + 108;
-            i += 2;
-        }
-        else if (b0 >= 251 && b0 <= 254)
-        {
-            if (size - i < 2)
-                return;
-            v.value = -(int(b0) - 251) * 256 - data[i + 1] - 108;
-            i += 2;
-        }
-        else
-        {
-            // Reserved operand bytes (22-27, 31, 255) carry no value.
-            have = false;
-            ++i;
-        }
-        if (have && count < LCffTable::MAX_OPERANDS)
-            operands[count++] = v;
-    }
-}
 
 } // namespace rez

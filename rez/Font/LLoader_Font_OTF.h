@@ -1,5 +1,5 @@
-// The OpenType font loader (TrueType and CFF outlines), key 0 of the font
-// registry. It recognises "OTTO" and 0x00010000 files; LoadInfo lays the
+// The OpenType font loader (TrueType and CFF outlines), the one row of the
+// font format table. It recognises "OTTO" and 0x00010000 files; LoadInfo lays the
 // requested characters' glyphs out in a texture with its chain of smaller
 // levels, Load renders them into it and records where each glyph lies and how
 // it is placed. Every table is read through a face local to the call, so

@@ -1,18 +1,19 @@
-// Fill list of the font loader registry, in key order (the probe order).
-#include "rez/Font/LLoader_Font.h"
-#include "rez/Font/LLoader_Font_OTF.h"
+// The font formats, one row each, in probe order (which follows the keys);
+// a new format is one row here and its loader.
+#include "rez/Font/LRegistry_Font.h"
 
-#include <new>
+#include "rez/Font/LLoader_Font_OTF.h"
 
 namespace rez {
 
-const LRegistryEntry<LLoader_Font>* CreateFontLoaderList()
-{
-    static LRegistryEntry<LLoader_Font> list[] = { // ---- font loaders, in key order ----
-                                                   { new (std::nothrow) LLoader_Font_OTF, FONT_LOADER_OTF },
-                                                   { nullptr, 0 }
-    };
-    return list;
-}
+namespace {
+
+constexpr LFormatRow<LLoader_Font> kFontRows[] = {
+    { FONT_LOADER_OTF, "OTF", "otf ttf", CreateLoader<LLoader_Font, LLoader_Font_OTF> },
+};
+
+} // namespace
+
+constinit const LFormatTable<LLoader_Font> g_fontFormats = { kFontRows, int(sizeof kFontRows / sizeof *kFontRows) };
 
 } // namespace rez

@@ -108,288 +108,370 @@ void LType2Interpreter::CloseContour()
     m_contourStart = m_segments.Num();
 }
 
+// The steps of Execute are forced inline: each has one caller, and the
+// interpreter loop is the hot path of CFF outline decoding.
+
+// An operand byte and what follows it onto the stack.
+KOR_FORCE_INLINE bool LType2Interpreter::PushOperand(const unsigned char*& p, const unsigned char* end)
+{
+    double v;
+    if (*p < TYPE2_FIXED)
+    {
+        int value = 0;
+        const size_t used = DecodeCffInteger(p, size_t(end - p), value);
+        if (used == 0)
+            return false;
+        v = value;
+        p += used;
+    }
+    else
+    {
+        if (end - p < 5)
+            return false;
+        const int32_t fixed = int32_t(kor::LoadBE32(p + 1));
+        v = fixed / 65536.0;
+        p += 5;
+    }
+    if (m_sp >= STACK_SIZE)
+        return false;
+    m_stack[m_sp++] = v;
+    return true;
+}
+
+// hintmask and cntrmask: operands before a mask are an implied vstem; the
+// mask holds one bit per stem.
+KOR_FORCE_INLINE bool LType2Interpreter::SkipMask(const unsigned char*& p, const unsigned char* end)
+{
+    m_stems += m_sp / 2;
+    m_sp = 0;
+    const size_t bytes = (size_t(m_stems) + 7) / 8;
+    if (size_t(end - p) < bytes)
+        return false;
+    p += bytes;
+    return true;
+}
+
+// The moveto operators read the top of the stack, so a width below it is
+// ignored.
+template <unsigned op>
+KOR_FORCE_INLINE bool LType2Interpreter::MoveTo()
+{
+    const double* s = m_stack;
+    const int n = m_sp;
+    if (n < (op == TYPE2_RMOVETO ? 2 : 1))
+        return false;
+    CloseContour();
+    if constexpr (op == TYPE2_RMOVETO)
+    {
+        m_x += s[n - 2];
+        m_y += s[n - 1];
+    }
+    else if constexpr (op == TYPE2_HMOVETO)
+        m_x += s[n - 1];
+    else
+        m_y += s[n - 1];
+    m_sp = 0;
+    return true;
+}
+
+// rlineto, and hlineto and vlineto, whose lines alternate direction.
+template <unsigned op>
+KOR_FORCE_INLINE bool LType2Interpreter::DrawLines()
+{
+    const double* s = m_stack;
+    const int n = m_sp;
+    if constexpr (op == TYPE2_RLINETO)
+    {
+        for (int i = 0; i + 2 <= n; i += 2)
+            if (!Line(s[i], s[i + 1]))
+                return false;
+    }
+    else
+    {
+        bool horizontal = op == TYPE2_HLINETO;
+        for (int i = 0; i < n; ++i, horizontal = !horizontal)
+            if (!(horizontal ? Line(s[i], 0) : Line(0, s[i])))
+                return false;
+    }
+    m_sp = 0;
+    return true;
+}
+
+// The curve operators: general curves with an optional line before or
+// after, and the families that leave some deltas zero.
+template <unsigned op>
+KOR_FORCE_INLINE bool LType2Interpreter::DrawCurves()
+{
+    const double* s = m_stack;
+    const int n = m_sp;
+    switch (op)
+    {
+    case TYPE2_RRCURVETO:
+        for (int i = 0; i + 6 <= n; i += 6)
+            if (!Curve(s[i], s[i + 1], s[i + 2], s[i + 3], s[i + 4], s[i + 5]))
+                return false;
+        break;
+    case TYPE2_RCURVELINE:
+    {
+        int i = 0;
+        for (; i + 6 <= n - 2; i += 6)
+            if (!Curve(s[i], s[i + 1], s[i + 2], s[i + 3], s[i + 4], s[i + 5]))
+                return false;
+        if (i + 2 <= n && !Line(s[i], s[i + 1]))
+            return false;
+        break;
+    }
+    case TYPE2_RLINECURVE:
+    {
+        int i = 0;
+        for (; i + 2 <= n - 6; i += 2)
+            if (!Line(s[i], s[i + 1]))
+                return false;
+        if (i + 6 <= n && !Curve(s[i], s[i + 1], s[i + 2], s[i + 3], s[i + 4], s[i + 5]))
+            return false;
+        break;
+    }
+    case TYPE2_VVCURVETO:
+    case TYPE2_HHCURVETO:
+    {
+        int i = 0;
+        double lead = 0;
+        if (n % 4 != 0)
+            lead = s[i++];
+        for (; i + 4 <= n; i += 4, lead = 0)
+        {
+            const bool ok = op == TYPE2_VVCURVETO ? Curve(lead, s[i], s[i + 1], s[i + 2], 0, s[i + 3])
+                                                  : Curve(s[i], lead, s[i + 1], s[i + 2], s[i + 3], 0);
+            if (!ok)
+                return false;
+        }
+        break;
+    }
+    default: // vhcurveto, hvcurveto
+    {
+        bool horizontal = op == TYPE2_HVCURVETO;
+        for (int i = 0; i + 4 <= n; i += 4, horizontal = !horizontal)
+        {
+            // With exactly five operands left the fifth ends the last curve.
+            const double extra = n - i == 5 ? s[i + 4] : 0;
+            const bool ok = horizontal ? Curve(s[i], 0, s[i + 1], s[i + 2], extra, s[i + 3])
+                                       : Curve(0, s[i], s[i + 1], s[i + 2], s[i + 3], extra);
+            if (!ok)
+                return false;
+        }
+        break;
+    }
+    }
+    m_sp = 0;
+    return true;
+}
+
+// callsubr and callgsubr: the biased index on top of the stack, the nesting
+// held to MAX_SUBR_DEPTH.
+template <unsigned op>
+KOR_FORCE_INLINE LType2Interpreter::Result LType2Interpreter::CallSubroutine(int depth)
+{
+    if (m_sp < 1)
+        return RESULT_STOP;
+    const LCffIndex* subrs = op == TYPE2_CALLSUBR ? (m_fd ? &m_fd->localSubrs : nullptr) : &m_cff->GetGlobalSubrs();
+    if (!subrs || depth + 1 > MAX_SUBR_DEPTH)
+        return RESULT_STOP;
+    const double top = m_stack[--m_sp];
+    if (!(top > -65536.0 && top < 65536.0))
+        return RESULT_STOP;
+    const int index = int(top) + Bias(subrs->count);
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    if (!subrs->Item(index, data, size))
+        return RESULT_STOP;
+    return Execute(data, data + size, depth + 1);
+}
+
+// endchar: one operand left alone is the width of an empty glyph.
+KOR_FORCE_INLINE void LType2Interpreter::EndChar()
+{
+    if (m_sp == 1)
+    {
+        m_hasWidth = true;
+        m_width = m_stack[0];
+    }
+    else
+        m_sp = 0;
+    CloseContour();
+}
+
+// The flex family draws two curves; arithmetic, storage and conditionals are
+// not evaluated and clear the stack; other escapes are passed over.
+KOR_FORCE_INLINE bool LType2Interpreter::Escaped(unsigned op)
+{
+    const double* s = m_stack;
+    const int n = m_sp;
+    switch (op)
+    {
+    case TYPE2_ESC_HFLEX:
+        if (n < 7 || !Curve(s[0], 0, s[1], s[2], s[3], 0) || !Curve(s[4], 0, s[5], -s[2], s[6], 0))
+            return false;
+        m_sp = 0;
+        break;
+    case TYPE2_ESC_FLEX:
+        if (n < 13 || !Curve(s[0], s[1], s[2], s[3], s[4], s[5]) || !Curve(s[6], s[7], s[8], s[9], s[10], s[11]))
+            return false;
+        m_sp = 0;
+        break;
+    case TYPE2_ESC_HFLEX1:
+        if (n < 9 || !Curve(s[0], s[1], s[2], s[3], s[4], 0) ||
+            !Curve(s[5], 0, s[6], s[7], s[8], -(s[1] + s[3] + s[7])))
+            return false;
+        m_sp = 0;
+        break;
+    case TYPE2_ESC_FLEX1:
+    {
+        if (n < 11)
+            return false;
+        const double dx = s[0] + s[2] + s[4] + s[6] + s[8];
+        const double dy = s[1] + s[3] + s[5] + s[7] + s[9];
+        const bool horizontal = std::fabs(dx) > std::fabs(dy);
+        const double dx6 = horizontal ? s[10] : -dx;
+        const double dy6 = horizontal ? -dy : s[10];
+        if (!Curve(s[0], s[1], s[2], s[3], s[4], s[5]) || !Curve(s[6], s[7], s[8], s[9], dx6, dy6))
+            return false;
+        m_sp = 0;
+        break;
+    }
+    case TYPE2_ESC_AND:
+    case TYPE2_ESC_OR:
+    case TYPE2_ESC_NOT:
+    case TYPE2_ESC_ABS:
+    case TYPE2_ESC_ADD:
+    case TYPE2_ESC_SUB:
+    case TYPE2_ESC_DIV:
+    case TYPE2_ESC_NEG:
+    case TYPE2_ESC_EQ:
+    case TYPE2_ESC_DROP:
+    case TYPE2_ESC_PUT:
+    case TYPE2_ESC_GET:
+    case TYPE2_ESC_IFELSE:
+    case TYPE2_ESC_RANDOM:
+    case TYPE2_ESC_MUL:
+    case TYPE2_ESC_SQRT:
+    case TYPE2_ESC_DUP:
+    case TYPE2_ESC_EXCH:
+    case TYPE2_ESC_INDEX:
+    case TYPE2_ESC_ROLL:
+        m_sp = 0;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
 LType2Interpreter::Result LType2Interpreter::Execute(const unsigned char* p, const unsigned char* end, int depth)
 {
-    double* const s = m_stack;
     while (p < end)
     {
         if (m_budget == 0)
             return RESULT_STOP;
         --m_budget;
         const unsigned b = *p;
-
-        // Operands.
-        if (b >= 32 || b == 28)
+        if (b >= TYPE2_FIRST_OPERAND || b == TYPE2_SHORTINT)
         {
-            double v;
-            if (b <= 246)
-            {
-                if (b == 28)
-                {
-                    if (end - p < 3)
-                        return RESULT_STOP;
-                    v = int16_t(kor::LoadBE16(p + 1));
-                    p += 3;
-                }
-                else
-                {
-                    v = int(b) - 139;
-                    p += 1;
-                }
-            }
-            else if (b <= 254)
-            {
-                if (end - p < 2)
-                    return RESULT_STOP;
-                v = b <= 250 ? (int(b) - 247) * 256 + p[1] + 108 : -(int(b) - 251) * 256 - p[1] - 108;
-                p += 2;
-            }
-            else
-            {
-                if (end - p < 5)
-                    return RESULT_STOP;
-                const int32_t fixed = int32_t(kor::LoadBE32(p + 1));
-                v = fixed / 65536.0;
-                p += 5;
-            }
-            if (m_sp >= STACK_SIZE)
+            if (!PushOperand(p, end))
                 return RESULT_STOP;
-            s[m_sp++] = v;
             continue;
         }
-
         ++p;
-        const int n = m_sp;
         switch (b)
         {
-        case 1:  // hstem
-        case 3:  // vstem
-        case 18: // hstemhm
-        case 23: // vstemhm
-            m_stems += n / 2;
+        case TYPE2_HSTEM:
+        case TYPE2_VSTEM:
+        case TYPE2_HSTEMHM:
+        case TYPE2_VSTEMHM:
+            // Hints are only counted, for the mask sizes; an odd operand is
+            // the width.
+            m_stems += m_sp / 2;
             m_sp = 0;
             break;
-
-        case 19: // hintmask
-        case 20: // cntrmask
+        case TYPE2_HINTMASK:
+        case TYPE2_CNTRMASK:
+            if (!SkipMask(p, end))
+                return RESULT_STOP;
+            break;
+        case TYPE2_RMOVETO:
+            if (!MoveTo<TYPE2_RMOVETO>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_HMOVETO:
+            if (!MoveTo<TYPE2_HMOVETO>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_VMOVETO:
+            if (!MoveTo<TYPE2_VMOVETO>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_RLINETO:
+            if (!DrawLines<TYPE2_RLINETO>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_HLINETO:
+            if (!DrawLines<TYPE2_HLINETO>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_VLINETO:
+            if (!DrawLines<TYPE2_VLINETO>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_RRCURVETO:
+            if (!DrawCurves<TYPE2_RRCURVETO>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_RCURVELINE:
+            if (!DrawCurves<TYPE2_RCURVELINE>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_RLINECURVE:
+            if (!DrawCurves<TYPE2_RLINECURVE>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_VVCURVETO:
+            if (!DrawCurves<TYPE2_VVCURVETO>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_HHCURVETO:
+            if (!DrawCurves<TYPE2_HHCURVETO>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_VHCURVETO:
+            if (!DrawCurves<TYPE2_VHCURVETO>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_HVCURVETO:
+            if (!DrawCurves<TYPE2_HVCURVETO>())
+                return RESULT_STOP;
+            break;
+        case TYPE2_CALLSUBR:
         {
-            // Operands before a mask are an implied vstem.
-            m_stems += n / 2;
-            m_sp = 0;
-            const size_t bytes = (size_t(m_stems) + 7) / 8;
-            if (size_t(end - p) < bytes)
-                return RESULT_STOP;
-            p += bytes;
-            break;
-        }
-
-        case 21: // rmoveto
-            if (n < 2)
-                return RESULT_STOP;
-            CloseContour();
-            m_x += s[n - 2];
-            m_y += s[n - 1];
-            m_sp = 0;
-            break;
-        case 22: // hmoveto
-            if (n < 1)
-                return RESULT_STOP;
-            CloseContour();
-            m_x += s[n - 1];
-            m_sp = 0;
-            break;
-        case 4: // vmoveto
-            if (n < 1)
-                return RESULT_STOP;
-            CloseContour();
-            m_y += s[n - 1];
-            m_sp = 0;
-            break;
-
-        case 5: // rlineto
-            for (int i = 0; i + 2 <= n; i += 2)
-                if (!Line(s[i], s[i + 1]))
-                    return RESULT_STOP;
-            m_sp = 0;
-            break;
-        case 6: // hlineto
-        case 7: // vlineto
-        {
-            bool horizontal = b == 6;
-            for (int i = 0; i < n; ++i, horizontal = !horizontal)
-                if (!(horizontal ? Line(s[i], 0) : Line(0, s[i])))
-                    return RESULT_STOP;
-            m_sp = 0;
-            break;
-        }
-        case 8: // rrcurveto
-            for (int i = 0; i + 6 <= n; i += 6)
-                if (!Curve(s[i], s[i + 1], s[i + 2], s[i + 3], s[i + 4], s[i + 5]))
-                    return RESULT_STOP;
-            m_sp = 0;
-            break;
-        case 24: // rcurveline
-        {
-            int i = 0;
-            for (; i + 6 <= n - 2; i += 6)
-                if (!Curve(s[i], s[i + 1], s[i + 2], s[i + 3], s[i + 4], s[i + 5]))
-                    return RESULT_STOP;
-            if (i + 2 <= n && !Line(s[i], s[i + 1]))
-                return RESULT_STOP;
-            m_sp = 0;
-            break;
-        }
-        case 25: // rlinecurve
-        {
-            int i = 0;
-            for (; i + 2 <= n - 6; i += 2)
-                if (!Line(s[i], s[i + 1]))
-                    return RESULT_STOP;
-            if (i + 6 <= n && !Curve(s[i], s[i + 1], s[i + 2], s[i + 3], s[i + 4], s[i + 5]))
-                return RESULT_STOP;
-            m_sp = 0;
-            break;
-        }
-        case 26: // vvcurveto
-        case 27: // hhcurveto
-        {
-            int i = 0;
-            double lead = 0;
-            if (n % 4 != 0)
-                lead = s[i++];
-            for (; i + 4 <= n; i += 4, lead = 0)
-            {
-                const bool ok = b == 26 ? Curve(lead, s[i], s[i + 1], s[i + 2], 0, s[i + 3])
-                                        : Curve(s[i], lead, s[i + 1], s[i + 2], s[i + 3], 0);
-                if (!ok)
-                    return RESULT_STOP;
-            }
-            m_sp = 0;
-            break;
-        }
-        case 30: // vhcurveto
-        case 31: // hvcurveto
-        {
-            bool horizontal = b == 31;
-            for (int i = 0; i + 4 <= n; i += 4, horizontal = !horizontal)
-            {
-                // With exactly five operands left the fifth ends the last curve.
-                const double extra = n - i == 5 ? s[i + 4] : 0;
-                const bool ok = horizontal ? Curve(s[i], 0, s[i + 1], s[i + 2], extra, s[i + 3])
-                                           : Curve(0, s[i], s[i + 1], s[i + 2], s[i + 3], extra);
-                if (!ok)
-                    return RESULT_STOP;
-            }
-            m_sp = 0;
-            break;
-        }
-
-        case 10: // callsubr
-        case 29: // callgsubr
-        {
-            if (n < 1)
-                return RESULT_STOP;
-            const LCffIndex* subrs = b == 10 ? (m_fd ? &m_fd->localSubrs : nullptr) : &m_cff->GetGlobalSubrs();
-            if (!subrs || depth + 1 > MAX_SUBR_DEPTH)
-                return RESULT_STOP;
-            const double top = s[--m_sp];
-            if (!(top > -65536.0 && top < 65536.0))
-                return RESULT_STOP;
-            const int index = int(top) + Bias(subrs->count);
-            const unsigned char* data = nullptr;
-            size_t size = 0;
-            if (!subrs->Item(index, data, size))
-                return RESULT_STOP;
-            const Result r = Execute(data, data + size, depth + 1);
+            const Result r = CallSubroutine<TYPE2_CALLSUBR>(depth);
             if (r != RESULT_RETURN)
                 return r;
             break;
         }
-        case 11: // return
-            return RESULT_RETURN;
-
-        case 14: // endchar
-            if (n == 1)
-            {
-                m_hasWidth = true;
-                m_width = s[0];
-            }
-            else
-                m_sp = 0;
-            CloseContour();
-            return RESULT_END;
-
-        case 12:
+        case TYPE2_CALLGSUBR:
         {
-            if (p >= end)
-                return RESULT_STOP;
-            const unsigned b2 = *p++;
-            switch (b2)
-            {
-            case 34: // hflex
-                if (n < 7)
-                    return RESULT_STOP;
-                if (!Curve(s[0], 0, s[1], s[2], s[3], 0) || !Curve(s[4], 0, s[5], -s[2], s[6], 0))
-                    return RESULT_STOP;
-                m_sp = 0;
-                break;
-            case 35: // flex
-                if (n < 13)
-                    return RESULT_STOP;
-                if (!Curve(s[0], s[1], s[2], s[3], s[4], s[5]) || !Curve(s[6], s[7], s[8], s[9], s[10], s[11]))
-                    return RESULT_STOP;
-                m_sp = 0;
-                break;
-            case 36: // hflex1
-                if (n < 9)
-                    return RESULT_STOP;
-                if (!Curve(s[0], s[1], s[2], s[3], s[4], 0) || !Curve(s[5], 0, s[6], s[7], s[8], -(s[1] + s[3] + s[7])))
-                    return RESULT_STOP;
-                m_sp = 0;
-                break;
-            case 37: // flex1
-            {
-                if (n < 11)
-                    return RESULT_STOP;
-                const double dx = s[0] + s[2] + s[4] + s[6] + s[8];
-                const double dy = s[1] + s[3] + s[5] + s[7] + s[9];
-                const bool horizontal = std::fabs(dx) > std::fabs(dy);
-                const double dx6 = horizontal ? s[10] : -dx;
-                const double dy6 = horizontal ? -dy : s[10];
-                if (!Curve(s[0], s[1], s[2], s[3], s[4], s[5]) || !Curve(s[6], s[7], s[8], s[9], dx6, dy6))
-                    return RESULT_STOP;
-                m_sp = 0;
-                break;
-            }
-            case 3:
-            case 4:
-            case 5:
-            case 9:
-            case 10:
-            case 11:
-            case 12:
-            case 14:
-            case 15:
-            case 18:
-            case 20:
-            case 21:
-            case 22:
-            case 23:
-            case 24:
-            case 26:
-            case 27:
-            case 28:
-            case 29:
-            case 30:
-                // Arithmetic, storage and conditionals are not evaluated.
-                m_sp = 0;
-                break;
-            default:
-                break;
-            }
+            const Result r = CallSubroutine<TYPE2_CALLGSUBR>(depth);
+            if (r != RESULT_RETURN)
+                return r;
             break;
         }
-
+        case TYPE2_RETURN:
+            return RESULT_RETURN;
+        case TYPE2_ENDCHAR:
+            EndChar();
+            return RESULT_END;
+        case TYPE2_ESCAPE:
+            if (p >= end || !Escaped(*p++))
+                return RESULT_STOP;
+            break;
         default:
             // Reserved operators (0, 2, 9, 13, 15, 16, 17).
             return RESULT_STOP;

@@ -11,6 +11,70 @@
 
 namespace rez {
 
+// The Type 2 charstring operators. Bytes 0 to 31 are operators (28 is the
+// short integer operand); an escaped operator is 12 followed by the second
+// byte, listed here under that byte.
+enum TYPE2_OPERATOR
+{
+    TYPE2_HSTEM = 1,
+    TYPE2_VSTEM = 3,
+    TYPE2_VMOVETO = 4,
+    TYPE2_RLINETO = 5,
+    TYPE2_HLINETO = 6,
+    TYPE2_VLINETO = 7,
+    TYPE2_RRCURVETO = 8,
+    TYPE2_CALLSUBR = 10,
+    TYPE2_RETURN = 11,
+    TYPE2_ESCAPE = 12,
+    TYPE2_ENDCHAR = 14,
+    TYPE2_HSTEMHM = 18,
+    TYPE2_HINTMASK = 19,
+    TYPE2_CNTRMASK = 20,
+    TYPE2_RMOVETO = 21,
+    TYPE2_HMOVETO = 22,
+    TYPE2_VSTEMHM = 23,
+    TYPE2_RCURVELINE = 24,
+    TYPE2_RLINECURVE = 25,
+    TYPE2_VVCURVETO = 26,
+    TYPE2_HHCURVETO = 27,
+    TYPE2_SHORTINT = 28,
+    TYPE2_CALLGSUBR = 29,
+    TYPE2_VHCURVETO = 30,
+    TYPE2_HVCURVETO = 31,
+    // The first operand byte; 255 is a 16.16 fixed-point number.
+    TYPE2_FIRST_OPERAND = 32,
+    TYPE2_FIXED = 255
+};
+
+// The second bytes of the escaped operators.
+enum TYPE2_ESCAPED_OPERATOR
+{
+    TYPE2_ESC_AND = 3,
+    TYPE2_ESC_OR = 4,
+    TYPE2_ESC_NOT = 5,
+    TYPE2_ESC_ABS = 9,
+    TYPE2_ESC_ADD = 10,
+    TYPE2_ESC_SUB = 11,
+    TYPE2_ESC_DIV = 12,
+    TYPE2_ESC_NEG = 14,
+    TYPE2_ESC_EQ = 15,
+    TYPE2_ESC_DROP = 18,
+    TYPE2_ESC_PUT = 20,
+    TYPE2_ESC_GET = 21,
+    TYPE2_ESC_IFELSE = 22,
+    TYPE2_ESC_RANDOM = 23,
+    TYPE2_ESC_MUL = 24,
+    TYPE2_ESC_SQRT = 26,
+    TYPE2_ESC_DUP = 27,
+    TYPE2_ESC_EXCH = 28,
+    TYPE2_ESC_INDEX = 29,
+    TYPE2_ESC_ROLL = 30,
+    TYPE2_ESC_HFLEX = 34,
+    TYPE2_ESC_FLEX = 35,
+    TYPE2_ESC_HFLEX1 = 36,
+    TYPE2_ESC_FLEX1 = 37
+};
+
 class LType2Interpreter
 {
 public:
@@ -50,6 +114,21 @@ private:
     };
 
     Result Execute(const unsigned char* p, const unsigned char* end, int depth);
+    // The steps of Execute; each false ends the glyph.
+    bool PushOperand(const unsigned char*& p, const unsigned char* end);
+    bool SkipMask(const unsigned char*& p, const unsigned char* end);
+    // The operator is a template argument, so Execute's switch is the only
+    // dispatch on it.
+    template <unsigned Op>
+    bool MoveTo();
+    template <unsigned Op>
+    bool DrawLines();
+    template <unsigned Op>
+    bool DrawCurves();
+    template <unsigned Op>
+    Result CallSubroutine(int depth);
+    void EndChar();
+    bool Escaped(unsigned op);
     bool Line(double dx, double dy);
     bool Curve(double dxa, double dya, double dxb, double dyb, double dxc, double dyc);
     void CloseContour();

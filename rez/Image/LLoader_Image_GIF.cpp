@@ -360,6 +360,67 @@ bool DecodeAndPlace(const unsigned char* code, size_t codeBytes, unsigned minSiz
     return true;
 }
 
+// A colour table when the flags byte says there is one (bit 7; bits 0-2
+// the size exponent); false when the file ends inside it.
+bool ReadColourTable(Cursor& cursor, unsigned flags, const unsigned char*& table, unsigned& count)
+{
+    table = nullptr;
+    count = 0;
+    if (!(flags & 0x80))
+        return true;
+    unsigned char* at = nullptr;
+    count = 2u << (flags & 7);
+    if (!cursor.Take(size_t(count) * 3, at))
+        return false;
+    table = at;
+    return true;
+}
+
+// Extensions (graphic control, comments, application data) are passed over
+// up to the image separator; any other block fails the file.
+bool SkipToImage(Cursor& cursor)
+{
+    unsigned introducer = 0;
+    for (;;)
+    {
+        if (!cursor.Byte(introducer))
+            return false;
+        if (introducer == 0x2c)
+            return true;
+        unsigned label = 0;
+        if (introducer != 0x21 || !cursor.Byte(label) || !cursor.SkipSubBlocks())
+            return false;
+    }
+}
+
+// The image descriptor after its separator, with the local colour table.
+bool ReadImageDescriptor(Cursor& cursor, ImageDescriptor& desc)
+{
+    unsigned char* fields = nullptr;
+    if (!cursor.Take(9, fields))
+        return false;
+    desc.left = kor::LoadLE16(fields);
+    desc.top = kor::LoadLE16(fields + 2);
+    desc.width = kor::LoadLE16(fields + 4);
+    desc.height = kor::LoadLE16(fields + 6);
+    desc.interlaced = (fields[8] & 0x40) != 0;
+    return ReadColourTable(cursor, fields[8], desc.colourTable, desc.colourCount);
+}
+
+// The minimum code size and the image's code sub-blocks joined in place,
+// with CODE_PADDING zero bytes behind them.
+bool ReadCodeData(Cursor& cursor, unsigned& minSize, unsigned char*& code, size_t& codeBytes)
+{
+    if (!cursor.Byte(minSize) || minSize > MAX_MIN_CODE_SIZE)
+        return false;
+    if (!cursor.JoinSubBlocks(code, codeBytes))
+        return false;
+    // Joining freed at least one length byte per block and the buffer has
+    // CODE_PADDING bytes more than the file: the padding always fits.
+    std::memset(code + codeBytes, 0, CODE_PADDING);
+    return true;
+}
+
 } // namespace
 
 bool LLoader_Image_GIF::LoadInfo(kor::IStream_Input& stream, LData_Image& image, uintptr_t)
@@ -382,57 +443,13 @@ bool LLoader_Image_GIF::Load(kor::IStream_Input& stream, LData_Image& image, uin
 
     const unsigned char* globalTable = nullptr;
     unsigned globalCount = 0;
-    if (screen.flags & 0x80)
-    {
-        unsigned char* table = nullptr;
-        globalCount = 2u << (screen.flags & 7);
-        if (!cursor.Take(size_t(globalCount) * 3, table))
-            return false;
-        globalTable = table;
-    }
-
-    // Extensions (graphic control, comments, application data) are passed over.
-    unsigned introducer = 0;
-    for (;;)
-    {
-        if (!cursor.Byte(introducer))
-            return false;
-        if (introducer == 0x2c)
-            break;
-        unsigned label = 0;
-        if (introducer != 0x21 || !cursor.Byte(label) || !cursor.SkipSubBlocks())
-            return false;
-    }
-
-    unsigned char* fields = nullptr;
-    if (!cursor.Take(9, fields))
-        return false;
     ImageDescriptor desc;
-    desc.left = kor::LoadLE16(fields);
-    desc.top = kor::LoadLE16(fields + 2);
-    desc.width = kor::LoadLE16(fields + 4);
-    desc.height = kor::LoadLE16(fields + 6);
-    desc.interlaced = (fields[8] & 0x40) != 0;
-    desc.colourTable = nullptr;
-    desc.colourCount = 0;
-    if (fields[8] & 0x80)
-    {
-        unsigned char* table = nullptr;
-        desc.colourCount = 2u << (fields[8] & 7);
-        if (!cursor.Take(size_t(desc.colourCount) * 3, table))
-            return false;
-        desc.colourTable = table;
-    }
     unsigned minSize = 0;
-    if (!cursor.Byte(minSize) || minSize > MAX_MIN_CODE_SIZE)
-        return false;
     unsigned char* code = nullptr;
     size_t codeBytes = 0;
-    if (!cursor.JoinSubBlocks(code, codeBytes))
+    if (!ReadColourTable(cursor, screen.flags, globalTable, globalCount) || !SkipToImage(cursor) ||
+        !ReadImageDescriptor(cursor, desc) || !ReadCodeData(cursor, minSize, code, codeBytes))
         return false;
-    // Joining freed at least one length byte per block and the buffer has
-    // CODE_PADDING bytes more than the file: the padding always fits.
-    std::memset(code + codeBytes, 0, CODE_PADDING);
 
     // The header check passed this count; without it the array would be empty.
     uint64_t pixelBytes = 0;

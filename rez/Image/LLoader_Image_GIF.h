@@ -1,6 +1,6 @@
-// GIF87a and GIF89a files as images (registry key 1): the first image of the
-// file, placed on a record of the logical screen's size in PF_RGBX8, the rest
-// of the screen in the background colour. There is no writer.
+// GIF87a and GIF89a files as images: the first image of the file, placed on
+// a record of the logical screen's size in PF_RGBX8, the rest of the screen in
+// the background colour. There is no writer.
 #pragma once
 
 #include "rez/Image/LLoader_Image.h"

@@ -1,6 +1,6 @@
-// Radiance RGBE files as images (registry key 2): the text header's format and
-// size, then flat or run-length scanlines turned into PF_RGBA32F with alpha
-// 1.0. There is no writer.
+// Radiance RGBE files as images: the text header's format and size, then
+// flat or run-length scanlines turned into PF_RGBA32F with alpha 1.0. There
+// is no writer.
 #pragma once
 
 #include "rez/Image/LLoader_Image.h"

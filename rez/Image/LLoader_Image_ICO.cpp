@@ -180,13 +180,8 @@ bool LLoader_Image_ICO::LoadInfo(kor::IStream_Input& stream, LData_Image& image,
     unsigned int bitCount = EntryBitCount(entry);
     if (bitCount == 0)
     {
-        const uint64_t at = stream.GetPosition() - start;
-        if (entry.offset < at)
-        {
-            ReportWarning("File \"", stream.GetName(), IS_CORRUPT);
+        if (!SkipToEntryData(stream, start, entry))
             return false;
-        }
-        kor::SkipBy(stream, int64_t(entry.offset - at));
         unsigned char head[16] = {};
         const size_t got = size_t(stream.Serialize(head, sizeof(head)));
         if (IsPng(head, got))
@@ -207,12 +202,8 @@ bool LLoader_Image_ICO::LoadInfo(kor::IStream_Input& stream, LData_Image& image,
     return true;
 }
 
-bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uintptr_t selector)
+bool LLoader_Image_ICO::SkipToEntryData(kor::IStream_Input& stream, uint64_t start, const Entry& entry)
 {
-    const uint64_t start = stream.GetPosition();
-    Entry entry;
-    if (!ReadEntry(stream, selector, entry))
-        return false;
     const uint64_t readPosition = stream.GetPosition() - start;
     if (entry.offset < readPosition)
     {
@@ -220,21 +211,23 @@ bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uin
         return false;
     }
     kor::SkipBy(stream, int64_t(entry.offset - readPosition));
-    kor::UStream_Block data;
-    if (!data.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
-        return false;
+    return true;
+}
 
-    if (IsPng(data.Data(), data.Size()))
-    {
-        // The PNG stream is the entry's data, as long as the file holds it.
-        const size_t size = entry.size && entry.size < data.Size() ? entry.size : data.Size();
-        EntryStream png(data.Data(), size, stream.GetName());
-        LLoader_Image_PNG loader;
-        LData_Image decoded("");
-        return loader.Load(png, decoded, 0) && ToRgba8(decoded, image);
-    }
+bool LLoader_Image_ICO::LoadPngEntry(kor::IStream_Input& stream, const kor::UStream_Block& data, const Entry& entry,
+                                     LData_Image& image)
+{
+    // The PNG stream is the entry's data, as long as the file holds it.
+    const size_t size = entry.size && entry.size < data.Size() ? entry.size : data.Size();
+    EntryStream png(data.Data(), size, stream.GetName());
+    LLoader_Image_PNG loader;
+    LData_Image decoded("");
+    return loader.Load(png, decoded, 0) && ToRgba8(decoded, image);
+}
 
-    BmpInfoHeader header;
+bool LLoader_Image_ICO::ReadBitmapHeader(kor::IStream_Input& stream, const kor::UStream_Block& data, Entry& entry,
+                                         BmpInfoHeader& header, int64_t& rows)
+{
     const HEADER_RESULT result = ParseInfoHeader(data.Data(), data.Size(), header);
     if (result != HEADER_OK)
     {
@@ -252,7 +245,7 @@ bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uin
 
     // The header's height counts the colour bitmap and the mask.
     const int32_t height = header.height / 2;
-    const int64_t rows = height < 0 ? -int64_t(height) : int64_t(height);
+    rows = height < 0 ? -int64_t(height) : int64_t(height);
     header.height = height;
     if (!BitCountIsSupported(header.bitCount))
     {
@@ -265,6 +258,16 @@ bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uin
         ReportWarning("File \"", stream.GetName(), IS_CORRUPT);
         return false;
     }
+    return true;
+}
+
+bool LLoader_Image_ICO::LoadBitmapEntry(kor::IStream_Input& stream, const kor::UStream_Block& data, Entry& entry,
+                                        LData_Image& image)
+{
+    BmpInfoHeader header;
+    int64_t rows = 0;
+    if (!ReadBitmapHeader(stream, data, entry, header, rows))
+        return false;
     ImageData* part = new (std::nothrow) ImageData(int(header.width), int(rows));
     image.imageData = part;
     if (!part)
@@ -282,7 +285,7 @@ bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uin
         ReportWarning("File \"", stream.GetName(), IS_CORRUPT);
         return false;
     }
-    const bool bottomUp = height > 0;
+    const bool bottomUp = header.height > 0;
     const size_t pixelAt = pixelStart < data.Size() ? size_t(pixelStart) : data.Size();
     if (!DataIsInProportion(header, uint64_t(rows), data.Left(pixelAt)))
     {
@@ -291,31 +294,45 @@ bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uin
     }
     if (!DecodePixels(header, palette, data.At(pixelAt), data.Left(pixelAt), image, bottomUp, false))
         return false;
-
-    // The AND mask follows the colour rows: one bit a pixel, most
-    // significant first, rows padded to 4 bytes; 1 is transparent. Entries
-    // of 32 bits keep their own alpha; rows the file does not hold stay
-    // opaque.
+    // Entries of 32 bits keep their own alpha.
     if (header.bitCount < 32)
-    {
-        const uint64_t colorBytes = StoredRowBytes(header) * uint64_t(rows);
-        const uint64_t maskStart = pixelStart + colorBytes;
-        const size_t maskStride = (size_t(header.width) + 31) / 32 * 4;
-        const size_t width = size_t(header.width);
-        for (int y = 0; y < int(rows); ++y)
-        {
-            const uint64_t rowStart = maskStart + uint64_t(y) * maskStride;
-            if (rowStart >= data.Size())
-                break;
-            const unsigned char* mask = data.Data() + rowStart;
-            const size_t have = data.Size() - size_t(rowStart);
-            const size_t n = have * 8 < width ? have * 8 : width;
-            unsigned char* dst = LImageOrientation::StoredRow(*part, 4, y, bottomUp);
-            for (size_t x = 0; x < n; ++x)
-                dst[4 * x] = (mask[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
-        }
-    }
+        ApplyAndMask(header, data, pixelStart + StoredRowBytes(header) * uint64_t(rows), rows, bottomUp, *part);
     return true;
+}
+
+// One bit a pixel, most significant first, rows padded to 4 bytes; 1 is
+// transparent. Rows the file does not hold stay opaque.
+void LLoader_Image_ICO::ApplyAndMask(const BmpInfoHeader& header, const kor::UStream_Block& data, uint64_t maskStart,
+                                     int64_t rows, bool bottomUp, ImageData& part)
+{
+    const size_t maskStride = (size_t(header.width) + 31) / 32 * 4;
+    const size_t width = size_t(header.width);
+    for (int y = 0; y < int(rows); ++y)
+    {
+        const uint64_t rowStart = maskStart + uint64_t(y) * maskStride;
+        if (rowStart >= data.Size())
+            break;
+        const unsigned char* mask = data.Data() + rowStart;
+        const size_t have = data.Size() - size_t(rowStart);
+        const size_t n = have * 8 < width ? have * 8 : width;
+        unsigned char* dst = LImageOrientation::StoredRow(part, 4, y, bottomUp);
+        for (size_t x = 0; x < n; ++x)
+            dst[4 * x] = (mask[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+    }
+}
+
+bool LLoader_Image_ICO::Load(kor::IStream_Input& stream, LData_Image& image, uintptr_t selector)
+{
+    const uint64_t start = stream.GetPosition();
+    Entry entry;
+    if (!ReadEntry(stream, selector, entry) || !SkipToEntryData(stream, start, entry))
+        return false;
+    kor::UStream_Block data;
+    if (!data.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
+        return false;
+    if (IsPng(data.Data(), data.Size()))
+        return LoadPngEntry(stream, data, entry, image);
+    return LoadBitmapEntry(stream, data, entry, image);
 }
 
 bool LLoader_Image_ICO::Save(kor::IStream_Output&, LData_Image&, const LOptions_Image&)

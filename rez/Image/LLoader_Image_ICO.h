@@ -8,6 +8,10 @@
 #include "rez/Image/LLoader_Image.h"
 #include "rez/Image/LLoader_Image_BMP_Base.h"
 
+namespace kor {
+class UStream_Block;
+}
+
 namespace rez {
 
 class LLoader_Image_ICO : public LLoader_Image, public virtual LLoader_Image_BMP_Base
@@ -36,6 +40,20 @@ private:
     // The directory and entry 'selector' with their messages; the stream is
     // left after the entry.
     bool ReadEntry(kor::IStream_Input& stream, uintptr_t selector, Entry& entry);
+    // Moves the stream from after the entry (read from 'start') to the
+    // entry's data; false, with the message, when that lies behind it.
+    static bool SkipToEntryData(kor::IStream_Input& stream, uint64_t start, const Entry& entry);
+    // The steps of Load for the two kinds of entry data.
+    static bool LoadPngEntry(kor::IStream_Input& stream, const kor::UStream_Block& data, const Entry& entry,
+                             LData_Image& image);
+    bool LoadBitmapEntry(kor::IStream_Input& stream, const kor::UStream_Block& data, Entry& entry, LData_Image& image);
+    // The info header of a bitmap entry and its depth checks; the height is
+    // halved to the colour bitmap's, 'rows' is its row count.
+    bool ReadBitmapHeader(kor::IStream_Input& stream, const kor::UStream_Block& data, Entry& entry,
+                          BmpInfoHeader& header, int64_t& rows);
+    // The AND mask after the colour rows, as alpha of the colour pixels.
+    static void ApplyAndMask(const BmpInfoHeader& header, const kor::UStream_Block& data, uint64_t maskStart,
+                             int64_t rows, bool bottomUp, ImageData& part);
 };
 
 } // namespace rez

@@ -1,6 +1,5 @@
-// JNG images (registry key 4): a JPEG colour or grey stream in JDAT chunks
-// with an optional alpha channel, deflate-coded (IDAT) or JPEG-coded (JDAA),
-// framed like PNG. Reads every variant and writes 8-bit colour, grey and
+// JNG images: a JPEG colour or grey stream in JDAT chunks with an optional
+// alpha channel, deflate-coded (IDAT) or JPEG-coded (JDAA), framed like PNG. Reads every variant and writes 8-bit colour, grey and
 // either kind of alpha.
 #pragma once
 

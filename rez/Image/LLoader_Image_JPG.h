@@ -1,5 +1,5 @@
-// JPEG files as images (registry key 5): a thin reader over the libjpeg glue.
-// It has no writer; JPEG streams are written only inside JNG files.
+// JPEG files as images: a thin reader over the libjpeg glue. It has no
+// writer; JPEG streams are written only inside JNG files.
 #pragma once
 
 #include "rez/Image/LLoader_Image.h"

@@ -28,6 +28,13 @@ const int MAX_SIDE = 65535;
 // Pixels one run-length packet can stand for.
 const uint64_t MAX_PACKET_PIXELS = 128;
 
+// The pixel depths a header may state: 8 (indices or grey), 15 and 16
+// (5-5-5 colour), 24 and 32.
+bool DepthIsSupported(unsigned int depth)
+{
+    return depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+}
+
 // Writes the stored pixels in stored order: row by row, each row to its
 // place in the record.
 class RowWriter
@@ -164,21 +171,32 @@ void ConvertRun(const unsigned char* src, unsigned char* dst, int n, unsigned in
     }
 }
 
+// Up to n stored pixels from data[at] to the writer, across rows as needed;
+// false when the data or the image ends first.
+bool CopyStored(const unsigned char* data, size_t size, size_t& at, uint64_t n, unsigned int pixelBytes,
+                const ColorMap* map, RowWriter& out)
+{
+    while (n > 0 && !out.Done())
+    {
+        const size_t fit = (size - at) / pixelBytes;
+        uint64_t k = uint64_t(out.RowLeft()) < n ? uint64_t(out.RowLeft()) : n;
+        if (k > fit)
+            k = fit;
+        if (k == 0)
+            return false;
+        ConvertRun(data + at, out.Cursor(), int(k), pixelBytes, map);
+        at += size_t(k) * pixelBytes;
+        out.Advance(int(k));
+        n -= k;
+    }
+    return n == 0;
+}
+
+// Every pixel stored as it is, as far as the data goes.
 void DecodeRaw(const unsigned char* data, size_t size, unsigned int pixelBytes, const ColorMap* map, RowWriter& out)
 {
     size_t at = 0;
-    while (!out.Done())
-    {
-        const size_t fit = (size - at) / pixelBytes;
-        int n = out.RowLeft();
-        if (size_t(n) > fit)
-            n = int(fit);
-        if (n == 0)
-            return;
-        ConvertRun(data + at, out.Cursor(), n, pixelBytes, map);
-        at += size_t(n) * pixelBytes;
-        out.Advance(n);
-    }
+    CopyStored(data, size, at, ~uint64_t(0), pixelBytes, map, out);
 }
 
 // Packets until every pixel is written: a header byte h, then for h >= 128
@@ -190,28 +208,16 @@ void DecodeRle(const unsigned char* data, size_t size, unsigned int pixelBytes, 
     while (!out.Done() && at < size)
     {
         const unsigned int h = data[at++];
-        int n = int(h & 0x7F) + 1;
+        const int n = int(h & 0x7F) + 1;
         if (h & 0x80)
         {
             if (size - at < pixelBytes)
                 return;
             out.Repeat(PixelWord(data + at, pixelBytes, map), n);
             at += pixelBytes;
-            continue;
         }
-        while (n > 0 && !out.Done())
-        {
-            const size_t fit = (size - at) / pixelBytes;
-            int k = n < out.RowLeft() ? n : out.RowLeft();
-            if (size_t(k) > fit)
-                k = int(fit);
-            if (k == 0)
-                return;
-            ConvertRun(data + at, out.Cursor(), k, pixelBytes, map);
-            at += size_t(k) * pixelBytes;
-            out.Advance(k);
-            n -= k;
-        }
+        else if (!CopyStored(data, size, at, uint64_t(n), pixelBytes, map, out) && !out.Done())
+            return;
     }
 }
 
@@ -235,14 +241,15 @@ LLoader_Image_TGA::Header LLoader_Image_TGA::ParseHeader(const unsigned char* b)
 
 PIXEL_FORMAT LLoader_Image_TGA::GetFormat(const Header& h)
 {
-    if (h.imageType == 3 || h.imageType == 11)
+    if (h.imageType == TGA_TYPE_GREY || h.imageType == TGA_TYPE_RLE_GREY)
         return PF_L8;
-    const unsigned int bits = (h.imageType == 1 || h.imageType == 9) ? h.colorMapEntrySize : h.pixelDepth;
+    const unsigned int bits =
+        (h.imageType == TGA_TYPE_MAPPED || h.imageType == TGA_TYPE_RLE_MAPPED) ? h.colorMapEntrySize : h.pixelDepth;
     switch (bits)
     {
     case 15:
     case 16:
-        return (h.descriptor & 0x0F) ? PF_RGBA8 : PF_RGBX8;
+        return (h.descriptor & TGA_DESCRIPTOR_ATTRIBUTE_BITS) ? PF_RGBA8 : PF_RGBX8;
     case 32:
         return PF_RGBA8;
     default:
@@ -264,15 +271,8 @@ bool LLoader_Image_TGA::ReadHeader(kor::IStream_Input& stream, LData_Image& imag
     if (!part)
         return false;
     image.format = GetFormat(header);
-    switch (header.pixelDepth)
+    if (!DepthIsSupported(header.pixelDepth))
     {
-    case 8:
-    case 15:
-    case 16:
-    case 24:
-    case 32:
-        break;
-    default:
         ReportWarning(
             "Can't handle \"", stream.GetName(),
             "\". This tga file uses an unsupported color depth (supported: 8, 15, 16, 24 and 32 bits per pixel).");
@@ -294,68 +294,65 @@ bool LLoader_Image_TGA::LoadInfo(kor::IStream_Input& stream, LData_Image& image,
     return ReadHeader(stream, image, header);
 }
 
-bool LLoader_Image_TGA::Load(kor::IStream_Input& stream, LData_Image& image, uintptr_t)
+LLoader_Image_TGA::TypeCheck LLoader_Image_TGA::CheckImageType(kor::IStream_Input& stream, const Header& header)
 {
-    Header header;
-    if (!ReadHeader(stream, image, header))
-        return false;
-
     const unsigned int type = header.imageType;
-    if (type == 0)
+    if (type == TGA_TYPE_NONE)
     {
         ReportWarning("File \"", stream.GetName(),
                       "\" doesn't contain any image data. There are tga files without image data, but that is usually "
                       "not intended to be like that.");
-        return true;
+        return TYPE_NO_IMAGE;
     }
-    if (type == 11)
+    if (type == TGA_TYPE_RLE_GREY)
     {
         ReportWarning("File \"", stream.GetName(),
                       "\" is a RLE encoded grayscale tga file, which is not supported yet. Please send in the file "
                       "which caused this message to get full mind-blowing support of realistic RLE encoded grayscale "
                       "'TrueVision Graphics Adapter (TM)' files.");
-        return false;
+        return TYPE_REFUSED;
     }
     // Indices and grey values are single bytes; true colour has 2 to 4.
-    const bool mapped = type == 1 || type == 9;
-    const bool grey = type == 3;
-    const bool trueColor = type == 2 || type == 10;
+    const bool mapped = type == TGA_TYPE_MAPPED || type == TGA_TYPE_RLE_MAPPED;
+    const bool grey = type == TGA_TYPE_GREY;
+    const bool trueColor = type == TGA_TYPE_TRUE_COLOR || type == TGA_TYPE_RLE_TRUE_COLOR;
     if (!(mapped || grey || trueColor) || ((mapped || grey) && header.pixelDepth != 8) ||
         (trueColor && header.pixelDepth == 8))
     {
         ReportWarning("Can't handle file \"", stream.GetName(), UNSUPPORTED_FORMAT);
-        return false;
+        return TYPE_REFUSED;
     }
+    return TYPE_DECODE;
+}
 
-    kor::UStream_Block file;
-    if (!file.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
-        return false;
+namespace {
 
-    // The densest coding is a run-length packet: 128 pixels from one header
-    // byte and one value. A file that cannot hold even that many packets
-    // claims memory out of all proportion to itself and is refused; shorter
-    // cuts of a real file still load.
-    const unsigned int storedBytes = header.pixelDepth == 15 ? 2 : header.pixelDepth / 8;
-    const uint64_t packets = file.Size() / (1 + storedBytes) + 1;
-    if (uint64_t(header.width) * header.height > packets * MAX_PACKET_PIXELS)
-    {
-        ReportWarning("Can't handle file \"", stream.GetName(), UNSUPPORTED_FORMAT);
-        return false;
-    }
+// Bytes per stored pixel: 15-bit colour takes two.
+unsigned int StoredPixelBytes(const LLoader_Image_TGA::Header& header)
+{
+    return header.pixelDepth == 15 ? 2 : header.pixelDepth / 8;
+}
 
-    ImageData& part = *image.imageData;
-    const size_t pixelBytes = LImageOrientation::PixelBytes(image.format);
-    unsigned char* pixels = new (std::nothrow) unsigned char[size_t(part.width) * size_t(part.height) * pixelBytes];
-    part.pixels = pixels;
-    if (!pixels)
-        return false;
+// The densest coding is a run-length packet: 128 pixels from one header byte
+// and one value. A file that cannot hold even that many packets claims
+// memory out of all proportion to itself; shorter cuts of a real file pass.
+bool ClaimFitsFile(const LLoader_Image_TGA::Header& header, uint64_t fileBytes)
+{
+    const uint64_t packets = fileBytes / (1 + StoredPixelBytes(header)) + 1;
+    return uint64_t(header.width) * header.height <= packets * MAX_PACKET_PIXELS;
+}
 
-    // The image ID, then the colour map: read for mapped images, skipped
-    // (never taken for pixels) for the others.
+// The image ID, then the colour map: read for mapped images (black for every
+// index when there is none), skipped and never taken for pixels by the
+// others. Returns where the pixels start; 'map' is null for unmapped images.
+size_t ReadColorMap(const LLoader_Image_TGA::Header& header, const kor::UStream_Block& file, ColorMap& colorMap,
+                    const ColorMap*& map)
+{
+    const bool mapped = header.imageType == LLoader_Image_TGA::TGA_TYPE_MAPPED ||
+                        header.imageType == LLoader_Image_TGA::TGA_TYPE_RLE_MAPPED;
     size_t at = header.idLength;
-    ColorMap* map = nullptr;
-    ColorMap colorMap;
-    if (header.colorMapType == 1)
+    map = nullptr;
+    if (header.colorMapType == LLoader_Image_TGA::TGA_COLOR_MAP_PRESENT)
     {
         const size_t mapBytes = size_t(header.colorMapLength) * ((header.colorMapEntrySize + 7) / 8);
         if (mapped)
@@ -368,27 +365,62 @@ bool LLoader_Image_TGA::Load(kor::IStream_Input& stream, LData_Image& image, uin
     }
     if (mapped && !map)
     {
-        // A mapped image without a map: every index reads black.
         for (uint32_t& w : colorMap.words)
             w = LPixelWords::OPAQUE_BLACK;
         map = &colorMap;
     }
+    return at;
+}
 
-    RowWriter out(part, pixelBytes, (header.descriptor & 0x20) == 0);
+} // namespace
+
+bool LLoader_Image_TGA::DecodePixels(const Header& header, const kor::UStream_Block& file, LData_Image& image)
+{
+    ImageData& part = *image.imageData;
+    const size_t pixelBytes = LImageOrientation::PixelBytes(image.format);
+    unsigned char* pixels = new (std::nothrow) unsigned char[size_t(part.width) * size_t(part.height) * pixelBytes];
+    part.pixels = pixels;
+    if (!pixels)
+        return false;
+
+    ColorMap colorMap;
+    const ColorMap* map = nullptr;
+    const size_t at = ReadColorMap(header, file, colorMap, map);
+    RowWriter out(part, pixelBytes, (header.descriptor & TGA_DESCRIPTOR_TOP_TO_BOTTOM) == 0);
     const unsigned char* data = file.At(at);
     const size_t size = file.Left(at);
     if (data && size > 0)
     {
-        if (type >= 9)
-            DecodeRle(data, size, storedBytes, map, out);
+        if (header.imageType & TGA_TYPE_RLE)
+            DecodeRle(data, size, StoredPixelBytes(header), map, out);
         else
-            DecodeRaw(data, size, storedBytes, map, out);
+            DecodeRaw(data, size, StoredPixelBytes(header), map, out);
     }
     out.FillRest(image.format);
 
-    if (header.descriptor & 0x10)
+    if (header.descriptor & TGA_DESCRIPTOR_RIGHT_TO_LEFT)
         LImageOrientation::MirrorRows(part, image.format);
     return true;
+}
+
+bool LLoader_Image_TGA::Load(kor::IStream_Input& stream, LData_Image& image, uintptr_t)
+{
+    Header header;
+    if (!ReadHeader(stream, image, header))
+        return false;
+    const TypeCheck check = CheckImageType(stream, header);
+    if (check != TYPE_DECODE)
+        return check == TYPE_NO_IMAGE;
+
+    kor::UStream_Block file;
+    if (!file.ReadRest(stream, { .limit = kor::CONTAINER_LIMIT }))
+        return false;
+    if (!ClaimFitsFile(header, file.Size()))
+    {
+        ReportWarning("Can't handle file \"", stream.GetName(), UNSUPPORTED_FORMAT);
+        return false;
+    }
+    return DecodePixels(header, file, image);
 }
 
 bool LLoader_Image_TGA::Save(kor::IStream_Output& stream, LData_Image& image, const LOptions_Image& options)
@@ -418,11 +450,12 @@ bool LLoader_Image_TGA::Save(kor::IStream_Output& stream, LData_Image& image, co
 
     unsigned char header[HEADER_SIZE] = {};
     header[0] = (unsigned char)idLength;
-    header[2] = (format == PF_RGBA8 || format == PF_RGBX8) ? 2 : 3;
+    header[2] = (format == PF_RGBA8 || format == PF_RGBX8) ? TGA_TYPE_TRUE_COLOR : TGA_TYPE_GREY;
     kor::StoreLE16(header + 12, (uint16_t)part->width);
     kor::StoreLE16(header + 14, (uint16_t)part->height);
     header[16] = format == PF_RGBA8 ? 32 : format == PF_RGBX8 ? 24 : 8;
-    header[17] = format == PF_RGBA8 ? 0x28 : 0x20;
+    // Rows top-down; 32-bit pixels carry 8 alpha bits.
+    header[17] = format == PF_RGBA8 ? TGA_DESCRIPTOR_TOP_TO_BOTTOM | 8 : TGA_DESCRIPTOR_TOP_TO_BOTTOM;
     if (stream.Serialize(header, HEADER_SIZE) != HEADER_SIZE)
         return false;
     if (idLength && stream.Serialize(id, idLength) != idLength)
@@ -474,30 +507,21 @@ bool LLoader_Image_TGA::CanLoad(kor::IStream_Input& stream)
     if (got != HEADER_SIZE)
         return false;
     const Header h = ParseHeader(bytes);
-    if (h.colorMapType > 1 || (h.descriptor & 0xC0) != 0)
+    if (h.colorMapType > TGA_COLOR_MAP_PRESENT || (h.descriptor & TGA_DESCRIPTOR_INTERLEAVE) != 0)
         return false;
-    switch (h.pixelDepth)
-    {
-    case 8:
-    case 15:
-    case 16:
-    case 24:
-    case 32:
-        break;
-    default:
+    if (!DepthIsSupported(h.pixelDepth))
         return false;
-    }
     switch (h.imageType)
     {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 9:
-    case 10:
-    case 11:
-    case 32:
-    case 33:
+    case TGA_TYPE_NONE:
+    case TGA_TYPE_MAPPED:
+    case TGA_TYPE_TRUE_COLOR:
+    case TGA_TYPE_GREY:
+    case TGA_TYPE_RLE_MAPPED:
+    case TGA_TYPE_RLE_TRUE_COLOR:
+    case TGA_TYPE_RLE_GREY:
+    case TGA_TYPE_HUFFMAN_MAPPED:
+    case TGA_TYPE_HUFFMAN_QUADTREE_MAPPED:
         return true;
     default:
         return false;

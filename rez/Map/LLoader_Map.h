@@ -1,5 +1,6 @@
-// The interface of map loaders and their registry. Loaders hold no data, so
-// the one registered instance serves every call.
+// The interface of map loaders; their formats and registry are in
+// LRegistry_Map.h. Loaders hold no data, so the one registered instance
+// serves every call.
 #pragma once
 
 #include "rez/LLoader.h"
@@ -11,17 +12,5 @@ class LOptions_Map;
 
 class LLoader_Map : public LLoader<LData_Map, LOptions_Map>
 {};
-
-extern LRegistry<LLoader_Map> g_mapRegistry;
-
-// The first registered map loader whose CanLoad accepts the stream, or null.
-inline LLoader_Map* FindMapLoader(kor::IStream_Input& stream)
-{
-    return FindLoader(g_mapRegistry, stream);
-}
-
-// The fill list of the registry, ended by a null loader; called once at
-// module start, the loaders are made here.
-const LRegistryEntry<LLoader_Map>* CreateMapLoaderList();
 
 } // namespace rez

@@ -1,5 +1,5 @@
-// The map loader, key 0 of the map registry: the text format whose first
-// tokens are "signature" "k7map". There is no writer.
+// The map loader (the one row of the map format table): the text format
+// whose first tokens are "signature" "k7map". There is no writer.
 #pragma once
 
 #include "rez/Map/LData_Map.h"

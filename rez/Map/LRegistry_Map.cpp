@@ -1,17 +1,20 @@
-// Fill list of the map loader registry, in key order (the probe order).
-#include "rez/Map/LLoader_Map_K7.h"
+// The map formats, one row each, in probe order (which follows the keys);
+// a new format is one row here and its loader. The format has no file name
+// extension of its own: files are told by their first tokens.
+#include "rez/Map/LRegistry_Map.h"
 
-#include <new>
+#include "rez/Map/LLoader_Map_K7.h"
 
 namespace rez {
 
-const LRegistryEntry<LLoader_Map>* CreateMapLoaderList()
-{
-    static LRegistryEntry<LLoader_Map> list[] = { // ---- map loaders, in key order ----
-                                                  { new (std::nothrow) LLoader_Map_K7, 0 },
-                                                  { nullptr, 0 }
-    };
-    return list;
-}
+namespace {
+
+constexpr LFormatRow<LLoader_Map> kMapRows[] = {
+    { MAP_LOADER_K7, "MAP", "", CreateLoader<LLoader_Map, LLoader_Map_K7> },
+};
+
+} // namespace
+
+constinit const LFormatTable<LLoader_Map> g_mapFormats = { kMapRows, int(sizeof kMapRows / sizeof *kMapRows) };
 
 } // namespace rez

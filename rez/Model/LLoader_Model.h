@@ -1,5 +1,6 @@
-// The interface of model loaders and their registry. Loaders hold no data, so
-// the one registered instance serves every call.
+// The interface of model loaders; their formats and registry are in
+// LRegistry_Model.h. Loaders hold no data, so the one registered instance
+// serves every call.
 #pragma once
 
 #include "rez/LLoader.h"
@@ -11,17 +12,5 @@ class LOptions_Model;
 
 class LLoader_Model : public LLoader<LData_Model, LOptions_Model>
 {};
-
-extern LRegistry<LLoader_Model> g_modelRegistry;
-
-// The first registered model loader whose CanLoad accepts the stream, or null.
-inline LLoader_Model* FindModelLoader(kor::IStream_Input& stream)
-{
-    return FindLoader(g_modelRegistry, stream);
-}
-
-// The fill list of the registry, ended by a null loader; called once at
-// module start, the loaders are made here.
-const LRegistryEntry<LLoader_Model>* CreateModelLoaderList();
 
 } // namespace rez

@@ -1,6 +1,7 @@
-// The model loader, key 0 of the model registry: the format's text encoding
-// (first tokens "signature" "k7mdl_a") and its binary encoding (the bytes
-// "k7mdl_b" first), read whole or as counts only, and written either way.
+// The model loader (the one row of the model format table): the format's
+// text encoding (first tokens "signature" "k7mdl_a") and its binary encoding
+// (the bytes "k7mdl_b" first), read whole or as counts only, and written
+// either way.
 #pragma once
 
 #include "rez/Model/LData_Model.h"

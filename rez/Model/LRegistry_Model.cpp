@@ -1,17 +1,21 @@
-// Fill list of the model loader registry, in key order (the probe order).
-#include "rez/Model/LLoader_Model_K7.h"
+// The model formats, one row each, in probe order (which follows the keys);
+// a new format is one row here and its loader. The format has no file name
+// extension of its own: files are told by their first tokens.
+#include "rez/Model/LRegistry_Model.h"
 
-#include <new>
+#include "rez/Model/LLoader_Model_K7.h"
 
 namespace rez {
 
-const LRegistryEntry<LLoader_Model>* CreateModelLoaderList()
-{
-    static LRegistryEntry<LLoader_Model> list[] = { // ---- model loaders, in key order ----
-                                                    { new (std::nothrow) LLoader_Model_K7, 0 },
-                                                    { nullptr, 0 }
-    };
-    return list;
-}
+namespace {
+
+constexpr LFormatRow<LLoader_Model> kModelRows[] = {
+    { MODEL_LOADER_K7, "MODEL", "", CreateLoader<LLoader_Model, LLoader_Model_K7> },
+};
+
+} // namespace
+
+constinit const LFormatTable<LLoader_Model> g_modelFormats = { kModelRows,
+                                                               int(sizeof kModelRows / sizeof *kModelRows) };
 
 } // namespace rez

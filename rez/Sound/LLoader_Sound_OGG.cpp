@@ -218,6 +218,26 @@ void SetRecordFormat(const vorbis_info& info, LData_Sound& sound)
     sound.bitsPerSample = 16;
 }
 
+// The pages of the input up to the end of the first logical stream, every
+// packet they complete handed to take(result, packet) (a result below 0 is
+// a gap in the packets). False as soon as take answers false.
+template <class Take>
+bool WalkStream(kor::IStream_Input& input, OggStates& s, ogg_page& page, const char* gapMessage, Take&& take)
+{
+    ogg_packet packet;
+    while (s.NextPage(input, page, gapMessage))
+    {
+        ogg_stream_pagein(&s.stream, &page);
+        int got;
+        while ((got = ogg_stream_packetout(&s.stream, &packet)) != 0)
+            if (!take(got, packet))
+                return false;
+        if (ogg_page_eos(&page) && s.OwnsPage(page))
+            break;
+    }
+    return true;
+}
+
 // One value: single-precision product, truncated; values at or past the
 // 16-bit range (and NaN, which compares false both ways) are clamped.
 KOR_FORCE_INLINE int16_t ConvertOne(float x, bool& clipped)
@@ -255,6 +275,126 @@ struct Convert4
     bool Clipped() const { return _mm_movemask_ps(bad) != 0; }
 };
 #endif
+
+// The decoding side of Load: each packet through the synthesis, its output
+// converted into the sample array up to the scan's frame count.
+class PacketDecoder
+{
+public:
+    PacketDecoder(kor::IStream_Input& input, OggStates& s, uint64_t frameLimit, kor::UBuffer<unsigned char>& output)
+        : m_input(input),
+          m_s(s),
+          m_output(output),
+          m_channels(s.info.channels),
+          m_conversionFrames(int(LLoader_Sound_OGG::CONVERSION_VALUES) / s.info.channels),
+          m_frameBytes(2 * uint64_t(s.info.channels)),
+          m_frameLimit(frameLimit),
+          m_mostBytes(frameLimit * m_frameBytes)
+    {}
+
+    uint64_t MostBytes() const { return m_mostBytes; }
+    uint64_t Frames() const { return m_frames; }
+
+    // One packet of the walk; false (with the message) when the array cannot
+    // grow.
+    bool operator()(int got, ogg_packet& packet)
+    {
+        // Once the array is full there is nothing left to decode for: the
+        // pages are still walked to the end of the logical stream.
+        if (got < 0 || m_frames >= m_frameLimit)
+            return true;
+        m_packetNumber = packet.packetno;
+        if (vorbis_synthesis(&m_s.block, &packet) == 0)
+            vorbis_synthesis_blockin(&m_s.dsp, &m_s.block);
+        return DrainOutput();
+    }
+
+private:
+    // Everything the synthesis offers, in pieces of at most the conversion
+    // size; output past the scan's frame count is dropped.
+    bool DrainOutput()
+    {
+        float** pcm = nullptr;
+        int offered;
+        while ((offered = vorbis_synthesis_pcmout(&m_s.dsp, &pcm)) > 0)
+        {
+            const int take = offered < m_conversionFrames ? offered : m_conversionFrames;
+            const uint64_t room = m_frameLimit - m_frames;
+            const int keep = uint64_t(take) < room ? take : int(room);
+            if (keep > 0 && !Keep(pcm, keep))
+                return false;
+            vorbis_synthesis_read(&m_s.dsp, take);
+        }
+        return true;
+    }
+
+    // 'keep' frames converted onto the end of the array.
+    bool Keep(float** pcm, int keep)
+    {
+        if (!m_output.Reserve(uint64_t(keep) * m_frameBytes, m_mostBytes))
+        {
+            ReportWarning(CANT_HANDLE, m_input.GetName(), "\". Its sample data is too large to load.");
+            return false;
+        }
+        if (LLoader_Sound_OGG::ConvertFloats(pcm, m_channels, keep, m_output.End()))
+        {
+            kor::ULogMessage message(kor::g_getCoreServices().GetLog(7), "Clipping stream \"");
+            message << m_input.GetName() << "\" in frame: " << (__int64)m_packetNumber;
+        }
+        m_output.Grow(size_t(keep) * size_t(m_frameBytes));
+        m_frames += uint64_t(keep);
+        return true;
+    }
+
+    kor::IStream_Input& m_input;
+    OggStates& m_s;
+    kor::UBuffer<unsigned char>& m_output;
+    const int m_channels;
+    const int m_conversionFrames;
+    const uint64_t m_frameBytes;
+    const uint64_t m_frameLimit;
+    const uint64_t m_mostBytes;
+    uint64_t m_frames = 0;
+    ogg_int64_t m_packetNumber = 0;
+};
+
+// The first page and the headers for decoding. 'proceed' is false when Load
+// is to answer 'result' at once: the headers failed, or there is no page
+// (possible only under a derived LoadInfo), which leaves an empty record.
+bool StartDecoding(kor::IStream_Input& input, OggStates& s, ogg_page& page, LData_Sound& sound, bool& result)
+{
+    bool tooShort = false;
+    if (!TakeFirstPage(input, s, page, tooShort))
+    {
+        result = false;
+        if (!tooShort)
+            return false;
+        sound.samples = new (std::nothrow) unsigned char[1];
+        sound.frameCount = 0;
+        result = sound.samples.Get() != nullptr;
+        return false;
+    }
+    const HeaderMessages messages = { CORRUPT };
+    if (!ReadHeaders(input, s, page, messages))
+    {
+        result = false;
+        return false;
+    }
+    SetRecordFormat(s.info, sound);
+    return true;
+}
+
+// Only the first logical stream loads: a page after it (a further stream) or
+// a short remainder ends the load; a full refill without a page means the
+// rest is not Ogg.
+bool RestIsAcceptable(kor::IStream_Input& input, OggStates& s, ogg_page& page)
+{
+    const long got = s.Refill(input);
+    if (ogg_sync_pageout(&s.sync, &page) == 1 || got < long(LLoader_Sound_OGG::REFILL_BYTES))
+        return true;
+    ReportWarning(CANT_HANDLE, input.GetName(), NOT_OGG);
+    return false;
+}
 
 } // namespace
 
@@ -313,17 +453,11 @@ bool LLoader_Sound_OGG::LoadInfo(kor::IStream_Input& stream, LData_Sound& sound)
     // middle of a page carry no granule position (-1): the frame count is
     // that of the last packet that carries one.
     ogg_int64_t granule = 0;
-    ogg_packet packet;
-    while (s.NextPage(stream, page, MISSING))
-    {
-        ogg_stream_pagein(&s.stream, &page);
-        int got;
-        while ((got = ogg_stream_packetout(&s.stream, &packet)) != 0)
-            if (got > 0 && packet.granulepos >= 0)
-                granule = packet.granulepos;
-        if (ogg_page_eos(&page) && s.OwnsPage(page))
-            break;
-    }
+    WalkStream(stream, s, page, MISSING, [&granule](int got, const ogg_packet& packet) {
+        if (got > 0 && packet.granulepos >= 0)
+            granule = packet.granulepos;
+        return true;
+    });
 
     SetRecordFormat(s.info, sound);
     sound.frameCount = (unsigned int)(uint64_t(granule) & 0xFFFFFFFFu);
@@ -341,96 +475,29 @@ bool LLoader_Sound_OGG::Load(kor::IStream_Input& stream, LData_Sound& sound)
 
     OggStates s;
     ogg_page page;
-    bool tooShort = false;
-    if (!TakeFirstPage(stream, s, page, tooShort))
-    {
-        // Only a LoadInfo of a derived class can get here; a true answer
-        // still leaves a usable record, with no frames.
-        if (!tooShort)
-            return false;
-        sound.samples = new (std::nothrow) unsigned char[1];
-        sound.frameCount = 0;
-        return sound.samples.Get() != nullptr;
-    }
-    const HeaderMessages messages = { CORRUPT };
-    if (!ReadHeaders(stream, s, page, messages))
-        return false;
-    SetRecordFormat(s.info, sound);
+    bool result = false;
+    if (!StartDecoding(stream, s, page, sound, result))
+        return result;
 
-    const int channels = s.info.channels;
-    const int conversionFrames = int(CONVERSION_VALUES) / channels;
-    const uint64_t frameBytes = 2 * uint64_t(channels);
-    const uint64_t mostBytes = frameLimit * frameBytes;
     // The decoded samples grow with the output and are handed to the record
     // at their exact size.
     kor::UBuffer<unsigned char> output;
+    PacketDecoder decoder(stream, s, frameLimit, output);
     const uint64_t input = stream.GetSize() > start ? stream.GetSize() - start : 0;
     const uint64_t reserve =
-        std::min({ input * RESERVE_PER_INPUT_BYTE + MIN_RESERVE, mostBytes, kor::CONTAINER_LIMIT });
+        std::min({ input * RESERVE_PER_INPUT_BYTE + MIN_RESERVE, decoder.MostBytes(), kor::CONTAINER_LIMIT });
     if (!output.Reserve(reserve, reserve)) // the estimate exactly
         return false;
-
-    uint64_t frames = 0;
-    ogg_int64_t packetNumber = 0;
-    ogg_packet packet;
-    while (s.NextPage(stream, page, CORRUPT_OR_MISSING))
-    {
-        ogg_stream_pagein(&s.stream, &page);
-        int got;
-        while ((got = ogg_stream_packetout(&s.stream, &packet)) != 0)
-        {
-            // Once the array is full there is nothing left to decode for:
-            // the pages are still walked to the end of the logical stream.
-            if (got < 0 || frames >= frameLimit)
-                continue;
-            packetNumber = packet.packetno;
-            if (vorbis_synthesis(&s.block, &packet) == 0)
-                vorbis_synthesis_blockin(&s.dsp, &s.block);
-            float** pcm = nullptr;
-            int offered;
-            while ((offered = vorbis_synthesis_pcmout(&s.dsp, &pcm)) > 0)
-            {
-                const int take = offered < conversionFrames ? offered : conversionFrames;
-                // Output past the scan's frame count is dropped.
-                const uint64_t room = frameLimit - frames;
-                const int keep = uint64_t(take) < room ? take : int(room);
-                if (keep > 0)
-                {
-                    if (!output.Reserve(uint64_t(keep) * frameBytes, mostBytes))
-                    {
-                        ReportWarning(CANT_HANDLE, stream.GetName(), "\". Its sample data is too large to load.");
-                        return false;
-                    }
-                    if (ConvertFloats(pcm, channels, keep, output.End()))
-                    {
-                        kor::ULogMessage message(kor::g_getCoreServices().GetLog(7), "Clipping stream \"");
-                        message << stream.GetName() << "\" in frame: " << (__int64)packetNumber;
-                    }
-                    output.Grow(size_t(keep) * size_t(frameBytes));
-                    frames += uint64_t(keep);
-                }
-                vorbis_synthesis_read(&s.dsp, take);
-            }
-        }
-        if (ogg_page_eos(&page) && s.OwnsPage(page))
-            break;
-    }
+    if (!WalkStream(stream, s, page, CORRUPT_OR_MISSING, decoder))
+        return false;
     s.ReleaseStream();
 
     unsigned char* samples = output.Release();
     if (!samples)
         return false;
     sound.samples = samples;
-    sound.frameCount = (unsigned int)frames;
-
-    // Only the first logical stream loads: a page after it (a further
-    // stream) or a short remainder ends the load; a full refill without a
-    // page means the rest is not Ogg.
-    const long got = s.Refill(stream);
-    if (ogg_sync_pageout(&s.sync, &page) == 1 || got < long(REFILL_BYTES))
-        return true;
-    ReportWarning(CANT_HANDLE, stream.GetName(), NOT_OGG);
-    return false;
+    sound.frameCount = (unsigned int)decoder.Frames();
+    return RestIsAcceptable(stream, s, page);
 }
 
 bool LLoader_Sound_OGG::Save(kor::IStream_Output&, LData_Sound&, const LOptions_Sound&)

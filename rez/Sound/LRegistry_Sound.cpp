@@ -1,28 +1,24 @@
-// Fill list of the sound loader registry, in key order (the probe order of
-// FindSoundLoader), and the lookup by key.
+// The sound formats, one row each, in probe order (which follows the keys);
+// a new format is one row here and its loader.
 #include "rez/Sound/LRegistry_Sound.h"
 
-#include <new>
-
-#include "rez/Sound/LData_Sound.h"
 #include "rez/Sound/LLoader_Sound_AIFF.h"
 #include "rez/Sound/LLoader_Sound_OGG.h"
 #include "rez/Sound/LLoader_Sound_WAV.h"
 
 namespace rez {
 
-const LRegistryEntry<LLoader_Sound>* CreateSoundLoaderList()
-{
-    static LRegistryEntry<LLoader_Sound> list[] = { { new (std::nothrow) LLoader_Sound_AIFF, SOUND_LOADER_AIFF },
-                                                    { new (std::nothrow) LLoader_Sound_OGG, SOUND_LOADER_OGG },
-                                                    { new (std::nothrow) LLoader_Sound_WAV, SOUND_LOADER_WAV },
-                                                    { nullptr, 0 } };
-    return list;
-}
+namespace {
 
-LLoader_Sound* FindSoundLoaderByKey(int key)
-{
-    return FindInRegistry(g_soundRegistry, key);
-}
+constexpr LFormatRow<LLoader_Sound> kSoundRows[] = {
+    { SOUND_LOADER_AIFF, "AIFF", "aiff aif", CreateLoader<LLoader_Sound, LLoader_Sound_AIFF> },
+    { SOUND_LOADER_OGG, "OGG", "ogg", CreateLoader<LLoader_Sound, LLoader_Sound_OGG> },
+    { SOUND_LOADER_WAV, "WAV", "wav", CreateLoader<LLoader_Sound, LLoader_Sound_WAV> },
+};
+
+} // namespace
+
+constinit const LFormatTable<LLoader_Sound> g_soundFormats = { kSoundRows,
+                                                               int(sizeof kSoundRows / sizeof *kSoundRows) };
 
 } // namespace rez

@@ -6,7 +6,7 @@
 #include "FontTestSupport.h"
 #include "WarningRecorder.h"
 #include "rez/Font/LFontTables.h"
-#include "rez/Font/LLoader_Font.h"
+#include "rez/Font/LRegistry_Font.h"
 #include "rez/Font/LLoader_Font_OTF.h"
 
 namespace {

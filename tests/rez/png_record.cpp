@@ -1,6 +1,8 @@
 // The image record, the pixel format table and the image registry lookups.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "PngTestSupport.h"
 #include "rez/Image/LLoader_Image_PNG.h"
 #include "rez/Image/LRegistry_Image.h"
@@ -110,6 +112,98 @@ TEST(ImageRegistry, SaverIsTheJngWriter)
     kor::UStream_MemoryOutput out;
     image.format = rez::PF_RGBA16;
     EXPECT_FALSE(rez::SaveImage(out, image, rez::LOptions_Image()));
+}
+
+// A loader kind of the test's own, counting its live instances, and factories
+// of which the chosen ones fail as an exhausted allocator would.
+struct CountedLoader
+{
+    static int live;
+    int tag;
+    explicit CountedLoader(int t) : tag(t) { ++live; }
+    virtual ~CountedLoader() { --live; }
+};
+int CountedLoader::live = 0;
+unsigned g_failingCalls = 0; // bit i set: the i-th factory call returns null
+int g_factoryCalls = 0;
+
+template <int Tag>
+CountedLoader* MakeCounted()
+{
+    const int call = g_factoryCalls++;
+    return (g_failingCalls >> call) & 1 ? nullptr : new CountedLoader(Tag);
+}
+
+TEST(ImageRegistry, FillFromRowsSkipsFailedAllocationsAndLeaksNothing)
+{
+    const rez::LFormatRow<CountedLoader> rows[] = {
+        { 5, "A", "a", MakeCounted<1> },
+        { 2, "B", "b", MakeCounted<2> },
+        { 9, "C", "c", MakeCounted<3> },
+        { 2, "D", "d", MakeCounted<4> }, // same key as B: replaces it
+    };
+    const rez::LFormatTable<CountedLoader> table = { rows, 4 };
+    struct Case
+    {
+        unsigned failing;
+        std::vector<int> keys, tags; // in insertion order
+    };
+    const Case cases[] = {
+        { 0u, { 5, 2, 9 }, { 1, 4, 3 } }, { 1u, { 2, 9 }, { 4, 3 } }, // the first allocation fails
+        { 2u, { 5, 9, 2 }, { 1, 3, 4 } }, { 8u, { 5, 2, 9 }, { 1, 2, 3 } }, { 15u, {}, {} },
+    };
+    for (const Case& c : cases)
+    {
+        g_failingCalls = c.failing;
+        g_factoryCalls = 0;
+        rez::LRegistry<CountedLoader> registry;
+        rez::FillRegistry(registry, table);
+        EXPECT_EQ(g_factoryCalls, 4) << c.failing;
+        std::vector<int> keys, tags;
+        for (int i = 0; i < registry.Num(); ++i)
+        {
+            keys.push_back(registry.KeyAt(i));
+            tags.push_back(registry.ValueAt(i)->tag);
+        }
+        EXPECT_EQ(keys, c.keys) << c.failing;
+        EXPECT_EQ(tags, c.tags) << c.failing;
+        EXPECT_EQ(CountedLoader::live, int(c.tags.size())) << c.failing;
+        rez::EmptyRegistry(registry);
+        EXPECT_EQ(CountedLoader::live, 0) << c.failing;
+    }
+}
+
+TEST(ImageRegistry, TableRowsMatchTheRegistryAndTheToolLookups)
+{
+    // The registry holds one loader per row, under the row's key, in row order.
+    ASSERT_EQ(rez::g_imageRegistry.Num(), rez::g_imageFormats.count);
+    int i = 0;
+    for (const rez::LFormatRow<rez::LLoader_Image>& row : rez::g_imageFormats)
+    {
+        EXPECT_EQ(rez::g_imageRegistry.KeyAt(i++), row.key) << row.name;
+        EXPECT_EQ(
+            rez::FindFormatOfLoader(rez::g_imageFormats, rez::g_imageRegistry, rez::FindImageLoaderByKey(row.key)),
+            &row);
+    }
+    EXPECT_EQ(
+        rez::FindFormatOfLoader(rez::g_imageFormats, rez::g_imageRegistry, static_cast<rez::LLoader_Image*>(nullptr)),
+        nullptr);
+
+    struct Case
+    {
+        const char* extension;
+        const char* name; // null: no format
+    };
+    const Case cases[] = {
+        { "png", "PNG" }, { "jng", "JNG" }, { "jpg", "JPEG" },  { "jpeg", "JPEG" },
+        { "tga", "TGA" }, { "bmp", "BMP" }, { "jp", nullptr },  { "jpegs", nullptr },
+        { "", nullptr },  { "g", nullptr }, { "PNG", nullptr }, // the tool lowers the name first
+    };
+    for (const Case& c : cases)
+    {
+        const rez::LFormatRow<rez::LLoader_Image>* row = rez::FindFormatOfExtension(rez::g_imageFormats, c.extension);
+        EXPECT_STREQ(row ? row->name : nullptr, c.name) << c.extension;
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "rez/Font/LFont_Layout.h"
 #include "rez/Font/LFont_OTF_Face.h"
 #include "rez/Font/LLoader_Font_OTF.h"
+#include "rez/Font/LRegistry_Font.h"
 #include "rez/Image/LRegistry_Image.h"
 
 namespace reztool {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <strings.h>
+#include <string>
 #include <vector>
 
 #include "RezCommon.h"
@@ -21,27 +21,13 @@ namespace reztool {
 
 namespace {
 
-struct FormatName
-{
-    int key;
-    const char* name;
-    const char* extension;
-};
+using FormatRow = rez::LFormatRow<rez::LLoader_Image>;
 
-// Registry keys, their display names and the extensions that select a writer.
-const FormatName g_formats[] = {
-    { rez::IMAGE_LOADER_BMP, "BMP", "bmp" }, { rez::IMAGE_LOADER_GIF, "GIF", "gif" },
-    { rez::IMAGE_LOADER_HDR, "HDR", "hdr" }, { rez::IMAGE_LOADER_ICO, "ICO", "ico" },
-    { rez::IMAGE_LOADER_JNG, "JNG", "jng" }, { rez::IMAGE_LOADER_JPG, "JPEG", "jpg" },
-    { rez::IMAGE_LOADER_PNG, "PNG", "png" }, { rez::IMAGE_LOADER_TGA, "TGA", "tga" },
-};
-
+// The display name of a registered loader, from the image format table.
 const char* NameOfLoader(rez::LLoader_Image* loader)
 {
-    for (const FormatName& f : g_formats)
-        if (rez::FindImageLoaderByKey(f.key) == loader)
-            return f.name;
-    return "UNKNOWN";
+    const FormatRow* row = rez::FindFormatOfLoader(rez::g_imageFormats, rez::g_imageRegistry, loader);
+    return row ? row->name : "UNKNOWN";
 }
 
 } // namespace
@@ -164,10 +150,8 @@ bool HasAlpha(int format, const SourceDetails& source)
 
 int KeyOfLoader(rez::LLoader_Image* loader)
 {
-    for (const FormatName& f : g_formats)
-        if (rez::FindImageLoaderByKey(f.key) == loader)
-            return f.key;
-    return -1;
+    const FormatRow* row = rez::FindFormatOfLoader(rez::g_imageFormats, rez::g_imageRegistry, loader);
+    return row ? row->key : -1;
 }
 
 // Runs a load that may throw (the JPEG path raises on a damaged stream): a
@@ -251,13 +235,10 @@ float CompressionForQuality(int percent)
     return compression;
 }
 
-const FormatName* FormatOfPath(const char* path)
+// The format whose extensions include the path's, from the image format table.
+const FormatRow* FormatOfPath(const char* path)
 {
-    const std::string extension = OutputExtension(path);
-    for (const FormatName& f : g_formats)
-        if (extension == f.extension || (f.key == rez::IMAGE_LOADER_JPG && extension == "jpeg"))
-            return &f;
-    return nullptr;
+    return rez::FindFormatOfExtension(rez::g_imageFormats, OutputExtension(path).c_str());
 }
 
 // One pixel's channels as values 0 to 1.
@@ -417,7 +398,7 @@ bool IsImageOutput(const char* path)
 int SaveImage(rez::LData_Image& image, OutputFile& output, const char* out, const rez::LOptions_Image& options,
               double exposure)
 {
-    const FormatName* format = FormatOfPath(out);
+    const FormatRow* format = FormatOfPath(out);
     rez::LLoader_Image* saver = format ? rez::FindImageLoaderByKey(format->key) : nullptr;
     if (!saver || !image.imageData || !image.imageData->pixels)
     {
@@ -499,7 +480,7 @@ int ConvertImage(int argc, char** argv)
     if (!in || !out)
         return UsageError("convert: IN and OUT needed");
 
-    const FormatName* format = FormatOfPath(out);
+    const FormatRow* format = FormatOfPath(out);
     if (!format)
     {
         Report(out, "unknown output extension (png, jng, tga, bmp)");

@@ -17,24 +17,12 @@ namespace reztool {
 
 namespace {
 
-struct SoundKind
-{
-    int key;
-    const char* name;
-};
-
-const SoundKind g_soundKinds[] = {
-    { rez::SOUND_LOADER_AIFF, "AIFF" },
-    { rez::SOUND_LOADER_OGG, "OGG" },
-    { rez::SOUND_LOADER_WAV, "WAV" },
-};
-
+// The display name of a registered loader, from the sound format table.
 const char* NameOfLoader(rez::LLoader_Sound* loader)
 {
-    for (const SoundKind& kind : g_soundKinds)
-        if (rez::FindSoundLoaderByKey(kind.key) == loader)
-            return kind.name;
-    return "UNKNOWN";
+    const rez::LFormatRow<rez::LLoader_Sound>* row =
+        rez::FindFormatOfLoader(rez::g_soundFormats, rez::g_soundRegistry, loader);
+    return row ? row->name : "UNKNOWN";
 }
 
 // RIFF header, a 16-byte PCM "fmt " chunk and the "data" chunk's header; the
