@@ -6,14 +6,18 @@
 // the level. Amounts are clipped to the cell and to the pixel, so outlines
 // whose points leave their box cannot write outside it.
 //
-// The textures are pinned byte for byte, so speed comes only from doing less,
-// never from different arithmetic: the parts of a segment's power form that do
-// not depend on the line are computed once per level with exactly the
-// expressions a per-line solve would use, a row only writes the columns its
-// crossings reach, and the working arrays live from glyph to glyph. No
-// reciprocal stands in for a division and nothing is reassociated; the build
-// must not contract multiplies and adds into fused ones for this file (the
-// x86-64 baseline has no such instruction).
+// The textures are pinned byte for byte, so speed comes only from doing less
+// or doing it side by side, never from different arithmetic: the parts of a
+// segment's power form that do not depend on the line are computed once per
+// level with exactly the expressions a per-line solve would use, a segment is
+// solved on the four lines of a row together (with SSE2, two lines per square
+// root and both roots of a line per division, each lane the IEEE result of
+// the scalar operation), a row only writes the columns its crossings reach,
+// and the working arrays live from glyph to glyph. No reciprocal stands in
+// for a division and nothing is reassociated. The build compiles this file
+// with -ffp-contract=off (rez/CMakeLists.txt): a fused multiply-add, which
+// another -march or an ARM build would otherwise bring, rounds once where the
+// pinned bytes assume two roundings.
 #include "rez/Font/LFont_Raster.h"
 
 #include <algorithm>
@@ -67,7 +71,6 @@ struct Segment
 struct Contour
 {
     int first, count; // into the segment list
-    double yMin, yMax;
 };
 
 // Roots of B t^2 + C t + D with the format's tolerances; returns their count.
@@ -435,45 +438,156 @@ void EmitRow(float* coverage, int lo, int hi, unsigned char* row)
     }
 }
 
+// The four lines of a pixel row, at 0, 0.25, 0.5 and 0.75 above its bottom.
+const int LINES = 4;
+
+// The outline as the rasteriser walks it: segments of every contour in one
+// list and their order by lowest point.
+struct SegmentList
+{
+    Segment* segments;
+    Contour* contours;
+    int* byStart;
+    int segmentCount, contourCount;
+    int maxCrossings; // on one line
+};
+
+// The crossings of a prepared segment with the line y, appended to 'out';
+// returns their count.
+inline int LineCrossings(const SegmentList& list, const Segment& s, double y, Crossing* out)
+{
+    double t[3];
+    const int count = SolvePrepared(s, s.y[0] - y, t);
+    if (count == 2 && y != s.y[s.n])
+        return TwoRootCrossings(s, y, t[0], t[1], out);
+    if (count > 0)
+        return SegmentCrossings(list.segments, list.contours, s, y, t, count, out);
+    return 0;
+}
+
+#if KOR_SSE2
+// Evaluate for both lanes of t: the scalar expression, operation for operation.
+inline __m128d EvaluatePair(const double* v, int n, __m128d t)
+{
+    const __m128d u = _mm_sub_pd(_mm_set1_pd(1.0), t);
+    if (n == 2)
+    {
+        const __m128d a = _mm_mul_pd(_mm_mul_pd(u, u), _mm_set1_pd(v[0]));
+        const __m128d b = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), u), t), _mm_set1_pd(v[1]));
+        const __m128d c = _mm_mul_pd(_mm_mul_pd(t, t), _mm_set1_pd(v[2]));
+        return _mm_add_pd(_mm_add_pd(a, b), c);
+    }
+    const __m128d three = _mm_set1_pd(3.0);
+    const __m128d a = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(u, u), u), _mm_set1_pd(v[0]));
+    const __m128d b = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(three, u), u), t), _mm_set1_pd(v[1]));
+    const __m128d c = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(three, u), t), t), _mm_set1_pd(v[2]));
+    const __m128d e = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(t, t), t), _mm_set1_pd(v[3]));
+    return _mm_add_pd(_mm_add_pd(_mm_add_pd(a, b), c), e);
+}
+
+// TwoRootCrossings with the roots in the lanes of t: both snapped and both
+// positions evaluated at once.
+inline int TwoRootCrossingsPair(const Segment& s, double y, __m128d t, Crossing* out)
+{
+    const __m128d eps = _mm_set1_pd(EPS), one = _mm_set1_pd(1.0), sign = _mm_set1_pd(-0.0);
+    const __m128d nearZero = _mm_cmplt_pd(_mm_andnot_pd(sign, t), eps);
+    const __m128d nearOne = _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(t, one)), eps);
+    const __m128d r = _mm_andnot_pd(nearZero, _mm_or_pd(_mm_and_pd(nearOne, one), _mm_andnot_pd(nearOne, t)));
+    const int in = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(r, _mm_setzero_pd()), _mm_cmple_pd(r, one)));
+    if (in == 0)
+        return 0;
+    const __m128d x = EvaluatePair(s.x, s.n, r);
+    const double* Y = s.y;
+    if (in == 3)
+    {
+        const double r0 = _mm_cvtsd_f64(r), r1 = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
+        double x0 = _mm_cvtsd_f64(x), x1 = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
+        if (r1 < r0)
+            std::swap(x0, x1);
+        const int direction = y <= Y[0] && Y[0] > Y[1] ? 1 : -1;
+        out[0].x = x0;
+        out[0].direction = direction;
+        out[1].x = x1;
+        out[1].direction = -direction;
+        return 2;
+    }
+    out[0].x = _mm_cvtsd_f64(in == 1 ? x : _mm_unpackhi_pd(x, x));
+    out[0].direction = Y[0] > Y[s.n] ? 1 : -1;
+    return 1;
+}
+
+// The quadratic form on the four lines: two square roots for four lines and
+// one division for both roots of a line. Returns the lines it has handled
+// (bit k for line k): those of 'lines' with two roots where the line misses
+// the segment's end point; the rest take the scalar way.
+inline unsigned QuadraticRowCrossings(const Segment& s, const double* y, unsigned lines, Crossing* const* out,
+                                      int* counts)
+{
+    const double* k = s.k;
+    const __m128d y0 = _mm_set1_pd(s.y[0]), k0 = _mm_set1_pd(k[0]), k1 = _mm_set1_pd(k[1]);
+    const __m128d lo = _mm_loadu_pd(y), hi = _mm_loadu_pd(y + 2);
+    const __m128d discLo = _mm_sub_pd(k0, _mm_mul_pd(k1, _mm_sub_pd(y0, lo)));
+    const __m128d discHi = _mm_sub_pd(k0, _mm_mul_pd(k1, _mm_sub_pd(y0, hi)));
+    // Two roots exactly where disc >= EPS (neither below -EPS nor within EPS of zero).
+    const __m128d eps = _mm_set1_pd(EPS), end = _mm_set1_pd(s.y[s.n]);
+    const unsigned two =
+        unsigned(_mm_movemask_pd(_mm_cmpge_pd(discLo, eps)) | _mm_movemask_pd(_mm_cmpge_pd(discHi, eps)) << 2);
+    const unsigned atEnd =
+        unsigned(_mm_movemask_pd(_mm_cmpeq_pd(lo, end)) | _mm_movemask_pd(_mm_cmpeq_pd(hi, end)) << 2);
+    const unsigned handled = lines & two & ~atEnd;
+    if (!handled)
+        return 0;
+    double roots[LINES];
+    _mm_storeu_pd(roots, _mm_sqrt_pd(discLo));
+    _mm_storeu_pd(roots + 2, _mm_sqrt_pd(discHi));
+    // k[2] + r and k[2] - r (the latter as k[2] + -r, the same IEEE result) over k[3].
+    const __m128d k2 = _mm_set1_pd(k[2]), k3 = _mm_set1_pd(k[3]), negateHigh = _mm_set_pd(-0.0, 0.0);
+    for (int line = 0; line < LINES; ++line)
+        if (handled & (1u << line))
+        {
+            const __m128d r = _mm_xor_pd(_mm_set1_pd(roots[line]), negateHigh);
+            const __m128d t = _mm_div_pd(_mm_add_pd(k2, r), k3);
+            counts[line] += TwoRootCrossingsPair(s, y[line], t, out[line] + counts[line]);
+        }
+    return handled;
+}
+#endif
+
+// The crossings of one active segment with each of the row's lines y[k]
+// that it spans, appended to out[k].
+inline void RowCrossings(const SegmentList& list, const Segment& s, const double* y, Crossing* const* out, int* counts)
+{
+    unsigned lines = 0;
+    for (int line = 0; line < LINES; ++line)
+        if (s.yMin <= y[line] && y[line] <= s.yMax)
+            lines |= 1u << line;
+#if KOR_SSE2
+    if (s.form == ROOT_QUADRATIC)
+        lines &= ~QuadraticRowCrossings(s, y, lines, out, counts);
+#endif
+    for (int line = 0; lines; ++line, lines >>= 1)
+        if (lines & 1)
+            counts[line] += LineCrossings(list, s, y[line], out[line] + counts[line]);
+}
+
 } // namespace
 
 struct LGlyphRasterScratch::Buffers
 {
     LFontScratch<Segment> segments;
     LFontScratch<Contour> contours;
-    LFontScratch<Crossing> crossings;
+    LFontScratch<Crossing> crossings; // one list per line of a row
     LFontScratch<int> byStart;
     LFontScratch<int> active;
-    LFontScratch<double> roots;  // three per active segment
-    LFontScratch<int> rootCount; // one per active segment
     LFontScratch<float> coverage;
 };
 
-LGlyphRasterScratch::LGlyphRasterScratch() : m_buffers(nullptr)
-{}
+namespace {
 
-LGlyphRasterScratch::~LGlyphRasterScratch()
+// The segments of every non-empty contour in one list, ordered by their
+// lowest point; false when working memory cannot be had.
+bool CollectSegments(const GlyphOutline& outline, LGlyphRasterScratch::Buffers& buffers, SegmentList& list)
 {
-    delete m_buffers;
-}
-
-bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& levels)
-{
-    LGlyphRasterScratch scratch;
-    return RasterizeGlyph(outline, px, py, levels, scratch);
-}
-
-bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& levels, LGlyphRasterScratch& scratch)
-{
-    if (!scratch.m_buffers)
-    {
-        scratch.m_buffers = new (std::nothrow) LGlyphRasterScratch::Buffers;
-        if (!scratch.m_buffers)
-            return false;
-    }
-    LGlyphRasterScratch::Buffers& buffers = *scratch.m_buffers;
-
-    // The segments of every contour, in one list.
     int segmentCount = 0, maxCrossings = 0;
     for (int c = 0; c < outline.contourNum; ++c)
     {
@@ -489,16 +603,13 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
     buffers.crossings.Clear();
     buffers.byStart.Clear();
     buffers.active.Clear();
-    buffers.roots.Clear();
-    buffers.rootCount.Clear();
-    Segment* const segments = buffers.segments.Append(size_t(segmentCount) + 1);
-    Contour* const contours = buffers.contours.Append(size_t(outline.contourNum) + 1);
-    Crossing* const crossings = buffers.crossings.Append(size_t(maxCrossings) + 1);
-    int* const byStart = buffers.byStart.Append(size_t(segmentCount) + 1);
-    int* const active = buffers.active.Append(size_t(segmentCount) + 1);
-    double* const roots = buffers.roots.Append(3 * size_t(segmentCount) + 3);
-    int* const rootCount = buffers.rootCount.Append(size_t(segmentCount) + 1);
-    if (!segments || !contours || !crossings || !byStart || !active || !roots || !rootCount)
+    list.segments = buffers.segments.Append(size_t(segmentCount) + 1);
+    list.contours = buffers.contours.Append(size_t(outline.contourNum) + 1);
+    list.byStart = buffers.byStart.Append(size_t(segmentCount) + 1);
+    list.segmentCount = segmentCount;
+    list.maxCrossings = maxCrossings;
+    if (!list.segments || !list.contours || !list.byStart || !buffers.active.Append(size_t(segmentCount) + 1) ||
+        !buffers.crossings.Append(LINES * (size_t(maxCrossings) + 1)))
         return false;
     int contourCount = 0, at = 0;
     for (int c = 0; c < outline.contourNum; ++c)
@@ -506,14 +617,12 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
         const GlyphContour& source = outline.contours[c];
         if (source.segmentNum <= 0)
             continue;
-        Contour& contour = contours[contourCount++];
+        Contour& contour = list.contours[contourCount++];
         contour.first = at;
         contour.count = source.segmentNum;
-        contour.yMin = source.yMin;
-        contour.yMax = source.yMax;
         for (int k = 0; k < source.segmentNum; ++k)
         {
-            Segment& s = segments[at++];
+            Segment& s = list.segments[at++];
             s.n = source.degree == 3 ? 3 : 2;
             s.contour = contourCount - 1;
             s.index = k;
@@ -526,126 +635,177 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
             s.yMax = *std::max_element(s.y, s.y + s.n + 1);
         }
     }
-
-    // Segments by their lowest point; halving keeps the order.
+    list.contourCount = contourCount;
+    // Halving keeps this order, so it serves every level.
     for (int i = 0; i < segmentCount; ++i)
-        byStart[i] = i;
-    std::sort(byStart, byStart + segmentCount,
+        list.byStart[i] = i;
+    const Segment* const segments = list.segments;
+    std::sort(list.byStart, list.byStart + segmentCount,
               [segments](int l, int r) { return segments[l].yMin < segments[r].yMin; });
+    return true;
+}
 
+// Where a level's pixels go: the outline's box in level pixels (x0, y0 and
+// d by h pixels from there) and the cell's corner (px, py) in the level.
+struct LevelCell
+{
+    int x0, y0, d, h;
+    int px, py;
+};
+
+// The level's cell for an outline box; false when the box lies far outside
+// any texture. The first level's corner comes from the layout, a later
+// level's from the halved corner of the one before, moved in so the box fits;
+// either way the cell is clipped to the level.
+bool PlaceCell(double xMin, double yMin, double xMax, double yMax, const ImageData& level, bool first, LevelCell& cell)
+{
+    const int a = level.width, b = level.height;
+    const double x0d = std::floor(xMin), y0d = std::floor(yMin);
+    if (!(std::fabs(x0d) < 1e9 && std::fabs(y0d) < 1e9 && std::fabs(xMax) < 1e9 && std::fabs(yMax) < 1e9))
+        return false;
+    cell.x0 = int(x0d);
+    cell.y0 = int(y0d);
+    int d = std::min(int(std::ceil(xMax)) - cell.x0, a);
+    int h = std::min(int(std::ceil(yMax)) - cell.y0, b);
+    if (!first)
+    {
+        if (cell.px + d > a)
+            cell.px = a - d;
+        if (cell.py + h > b)
+            cell.py = b - h;
+    }
+    cell.px = std::max(cell.px, 0);
+    cell.py = std::max(cell.py, 0);
+    cell.d = std::min(d, a - cell.px);
+    cell.h = std::min(h, b - cell.py);
+    return true;
+}
+
+// Renders the segments into the level's cell, row by row from the bottom.
+bool RasterizeLevel(SegmentList& list, LGlyphRasterScratch::Buffers& buffers, const LevelCell& cell, ImageData& level)
+{
+    const int x0 = cell.x0, d = cell.d;
+    buffers.coverage.Clear();
+    float* const coverage = buffers.coverage.Append(size_t(d));
+    if (!coverage)
+        return false;
+    std::fill(coverage, coverage + d, 0.0f);
+    Segment* const segments = list.segments;
+    int* const active = buffers.active.Data();
+    Crossing* lines[LINES];
+    for (int k = 0; k < LINES; ++k)
+        lines[k] = buffers.crossings.Data() + size_t(k) * (size_t(list.maxCrossings) + 1);
+    const double left = double(x0), right = double(x0) + double(d);
+    int nextStart = 0, activeCount = 0;
+    for (int r = 0; r < cell.h; ++r)
+    {
+        double y[LINES];
+        for (int k = 0; k < LINES; ++k)
+            y[k] = double(cell.y0 + r) + 0.25 * k;
+        // The lines rise through the cell: a segment is solved on the lines
+        // from its lowest point to its highest, joining the active list when
+        // the row reaches the first and leaving it once the row is past the
+        // second.
+        while (nextStart < list.segmentCount && segments[list.byStart[nextStart]].yMin <= y[LINES - 1])
+        {
+            Prepare(segments[list.byStart[nextStart]]);
+            active[activeCount++] = list.byStart[nextStart++];
+        }
+        int counts[LINES] = {};
+        for (int i = 0; i < activeCount;)
+        {
+            const Segment& s = segments[active[i]];
+            if (s.yMax < y[0])
+            {
+                active[i] = active[--activeCount];
+                continue;
+            }
+            RowCrossings(list, s, y, lines, counts);
+            ++i;
+        }
+        // The row's crossings reach from lowX to highX; no column outside
+        // their pixels (and the cell) has coverage.
+        double lowX = right, highX = left - 1;
+        for (int k = 0; k < LINES; ++k)
+        {
+            const int n = counts[k];
+            if (n == 0)
+                continue;
+            SortCrossings(lines[k], n);
+            AddCoverage(lines[k], n, x0, d, coverage);
+            lowX = std::min(lowX, lines[k][0].x);
+            highX = std::max(highX, lines[k][n - 1].x);
+        }
+        if (!(lowX < right))
+            continue;
+        // Crossings left of the cell are walked in its first column.
+        const int lo = lowX < left + 1 ? 0 : FloorSmall(lowX) - x0;
+        const int hi = highX >= right ? d : highX < left + 1 ? 1 : FloorSmall(highX) - x0 + 1;
+        EmitRow(coverage, lo, hi, level.pixels.Get() + size_t(cell.py + r) * size_t(level.width) + size_t(cell.px));
+    }
+    return true;
+}
+
+// The outline at the next level's scale (exact: halving is a power of two).
+void HalveOutline(SegmentList& list)
+{
+    for (int i = 0; i < list.segmentCount; ++i)
+    {
+        Segment& s = list.segments[i];
+        for (int j = 0; j <= s.n; ++j)
+        {
+            s.x[j] *= 0.5;
+            s.y[j] *= 0.5;
+        }
+        s.yMin *= 0.5;
+        s.yMax *= 0.5;
+    }
+}
+
+} // namespace
+
+LGlyphRasterScratch::LGlyphRasterScratch() = default;
+
+LGlyphRasterScratch::~LGlyphRasterScratch() = default;
+
+bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& levels)
+{
+    LGlyphRasterScratch scratch;
+    return RasterizeGlyph(outline, px, py, levels, scratch);
+}
+
+bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& levels, LGlyphRasterScratch& scratch)
+{
+    if (!scratch.m_buffers)
+    {
+        scratch.m_buffers.reset(new (std::nothrow) LGlyphRasterScratch::Buffers);
+        if (!scratch.m_buffers)
+            return false;
+    }
+    LGlyphRasterScratch::Buffers& buffers = *scratch.m_buffers;
+    SegmentList list;
+    if (!CollectSegments(outline, buffers, list))
+        return false;
     double xMin = outline.xMin, yMin = outline.yMin, xMax = outline.xMax, yMax = outline.yMax;
+    LevelCell cell;
+    cell.px = px;
+    cell.py = py;
     bool first = true;
     for (ImageData* level = &levels; level && level->width > 0 && level->height > 0 && level->pixels;
          level = level->nextLevel)
     {
-        const int a = level->width, b = level->height;
-        const double x0d = std::floor(xMin), y0d = std::floor(yMin);
-        // Boxes far outside any texture have nothing to draw.
-        if (!(std::fabs(x0d) < 1e9 && std::fabs(y0d) < 1e9 && std::fabs(xMax) < 1e9 && std::fabs(yMax) < 1e9))
-            return true;
-        const int x0 = int(x0d), y0 = int(y0d);
-        int d = std::min(int(std::ceil(xMax)) - x0, a);
-        int h = std::min(int(std::ceil(yMax)) - y0, b);
-        if (!first)
-        {
-            while (px + d > a)
-                --px;
-            while (py + h > b)
-                --py;
-        }
-        // The first level's cell comes from the layout; clip to the level all the same.
-        px = std::max(px, 0);
-        py = std::max(py, 0);
-        d = std::min(d, a - px);
-        h = std::min(h, b - py);
-        if (d > 0 && h > 0)
-        {
-            buffers.coverage.Clear();
-            float* const coverage = buffers.coverage.Append(size_t(d));
-            if (!coverage)
-                return false;
-            std::fill(coverage, coverage + d, 0.0f);
-            const double left = double(x0), right = double(x0) + double(d);
-            int nextStart = 0, activeCount = 0;
-            for (int r = 0; r < h; ++r)
-            {
-                // The row's crossings reach from lowX to highX; no column
-                // outside their pixels (and the cell) has coverage.
-                double lowX = right, highX = left - 1;
-                for (int k = 0; k < 4; ++k)
-                {
-                    const double y = double(y0 + r) + 0.25 * k;
-                    // The lines rise through the cell: segments join the active
-                    // list when the line reaches their lowest point and leave it
-                    // once it has passed their highest.
-                    while (nextStart < segmentCount && segments[byStart[nextStart]].yMin <= y)
-                    {
-                        Prepare(segments[byStart[nextStart]]);
-                        active[activeCount++] = byStart[nextStart++];
-                    }
-                    // All roots first, then the crossings: the square roots
-                    // and divisions of one segment need not wait for the
-                    // branches of the one before.
-                    for (int i = 0; i < activeCount;)
-                    {
-                        const Segment& seg = segments[active[i]];
-                        if (seg.yMax < y)
-                        {
-                            active[i] = active[--activeCount];
-                            continue;
-                        }
-                        rootCount[i] = SolvePrepared(seg, seg.y[0] - y, roots + 3 * i);
-                        ++i;
-                    }
-                    int n = 0;
-                    for (int i = 0; i < activeCount; ++i)
-                    {
-                        const Segment& seg = segments[active[i]];
-                        const double* t = roots + 3 * i;
-                        if (rootCount[i] == 2 && y != seg.y[seg.n])
-                            n += TwoRootCrossings(seg, y, t[0], t[1], crossings + n);
-                        else if (rootCount[i] > 0)
-                            n += SegmentCrossings(segments, contours, seg, y, t, rootCount[i], crossings + n);
-                    }
-                    if (n == 0)
-                        continue;
-                    SortCrossings(crossings, n);
-                    AddCoverage(crossings, n, x0, d, coverage);
-                    lowX = std::min(lowX, crossings[0].x);
-                    highX = std::max(highX, crossings[n - 1].x);
-                }
-                if (!(lowX < right))
-                    continue;
-                // Crossings left of the cell are walked in its first column.
-                const int lo = lowX < left + 1 ? 0 : FloorSmall(lowX) - x0;
-                const int hi = highX >= right ? d : highX < left + 1 ? 1 : FloorSmall(highX) - x0 + 1;
-                EmitRow(coverage, lo, hi, level->pixels.Get() + size_t(py + r) * size_t(a) + size_t(px));
-            }
-        }
-        // The next level renders the outline halved (exact: a power of two).
+        if (!PlaceCell(xMin, yMin, xMax, yMax, *level, first, cell))
+            return true; // nothing to draw
+        if (cell.d > 0 && cell.h > 0 && !RasterizeLevel(list, buffers, cell, *level))
+            return false;
+        HalveOutline(list);
         xMin *= 0.5;
         yMin *= 0.5;
         xMax *= 0.5;
         yMax *= 0.5;
-        for (int i = 0; i < segmentCount; ++i)
-        {
-            Segment& seg = segments[i];
-            for (int j = 0; j <= seg.n; ++j)
-            {
-                seg.x[j] *= 0.5;
-                seg.y[j] *= 0.5;
-            }
-            seg.yMin *= 0.5;
-            seg.yMax *= 0.5;
-        }
-        for (int c = 0; c < contourCount; ++c)
-        {
-            contours[c].yMin *= 0.5;
-            contours[c].yMax *= 0.5;
-        }
         first = false;
-        px /= 2;
-        py /= 2;
+        cell.px /= 2;
+        cell.py /= 2;
     }
     return true;
 }
