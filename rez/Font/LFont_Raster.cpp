@@ -9,10 +9,9 @@
 // The textures are pinned byte for byte, so speed comes only from doing less
 // or doing it side by side, never from different arithmetic: the parts of a
 // segment's power form that do not depend on the line are computed once per
-// level with exactly the expressions a per-line solve would use, a segment is
-// solved on the four lines of a row together (with SSE2, two lines per square
-// root and both roots of a line per division, each lane the IEEE result of
-// the scalar operation), a row only writes the columns its crossings reach,
+// level with exactly the expressions a per-line solve would use, both roots
+// of a quadratic come from one packed SSE2 division (each lane the IEEE
+// result of the scalar one), a row only writes the columns its crossings reach,
 // and the working arrays live from glyph to glyph. No reciprocal stands in
 // for a division and nothing is reassociated. The build compiles this file
 // with -ffp-contract=off (rez/CMakeLists.txt): a fused multiply-add, which
@@ -171,8 +170,15 @@ inline int SolvePrepared(const Segment& s, double D, double* t)
             return 1;
         }
         const double r = std::sqrt(disc);
+#if KOR_SSE2
+        // Both roots from one division: k[2] + r and k[2] + -r (the same IEEE
+        // result as k[2] - r), each lane over k[3].
+        const __m128d sum = _mm_add_pd(_mm_set1_pd(k[2]), _mm_set_pd(-r, r));
+        _mm_storeu_pd(t, _mm_div_pd(sum, _mm_set1_pd(k[3])));
+#else
         t[0] = (k[2] + r) / k[3];
         t[1] = (k[2] - r) / k[3];
+#endif
         return 2;
     }
     case ROOT_CUBE:
@@ -438,7 +444,7 @@ void EmitRow(float* coverage, int lo, int hi, unsigned char* row)
     }
 }
 
-// The four lines of a pixel row, at 0, 0.25, 0.5 and 0.75 above its bottom.
+// The lines of a pixel row, at 0, 0.25, 0.5 and 0.75 above its bottom.
 const int LINES = 4;
 
 // The outline as the rasteriser walks it: segments of every contour in one
@@ -449,126 +455,26 @@ struct SegmentList
     Contour* contours;
     int* byStart;
     int segmentCount, contourCount;
-    int maxCrossings; // on one line
 };
 
-// The crossings of a prepared segment with the line y, appended to 'out';
-// returns their count.
-inline int LineCrossings(const SegmentList& list, const Segment& s, double y, Crossing* out)
+// The crossings of a prepared segment with the line y from the n roots t of
+// its form, appended to 'out'; returns their count.
+inline int LineCrossings(const SegmentList& list, const Segment& s, double y, const double* t, int n, Crossing* out)
 {
-    double t[3];
-    const int count = SolvePrepared(s, s.y[0] - y, t);
-    if (count == 2 && y != s.y[s.n])
+    if (n == 2 && y != s.y[s.n])
         return TwoRootCrossings(s, y, t[0], t[1], out);
-    if (count > 0)
-        return SegmentCrossings(list.segments, list.contours, s, y, t, count, out);
+    if (n > 0)
+        return SegmentCrossings(list.segments, list.contours, s, y, t, n, out);
     return 0;
 }
 
-#if KOR_SSE2
-// Evaluate for both lanes of t: the scalar expression, operation for operation.
-inline __m128d EvaluatePair(const double* v, int n, __m128d t)
+// A segment's roots on the current line, kept between the two passes over
+// the active list.
+struct LineRoots
 {
-    const __m128d u = _mm_sub_pd(_mm_set1_pd(1.0), t);
-    if (n == 2)
-    {
-        const __m128d a = _mm_mul_pd(_mm_mul_pd(u, u), _mm_set1_pd(v[0]));
-        const __m128d b = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), u), t), _mm_set1_pd(v[1]));
-        const __m128d c = _mm_mul_pd(_mm_mul_pd(t, t), _mm_set1_pd(v[2]));
-        return _mm_add_pd(_mm_add_pd(a, b), c);
-    }
-    const __m128d three = _mm_set1_pd(3.0);
-    const __m128d a = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(u, u), u), _mm_set1_pd(v[0]));
-    const __m128d b = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(three, u), u), t), _mm_set1_pd(v[1]));
-    const __m128d c = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(three, u), t), t), _mm_set1_pd(v[2]));
-    const __m128d e = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(t, t), t), _mm_set1_pd(v[3]));
-    return _mm_add_pd(_mm_add_pd(_mm_add_pd(a, b), c), e);
-}
-
-// TwoRootCrossings with the roots in the lanes of t: both snapped and both
-// positions evaluated at once.
-inline int TwoRootCrossingsPair(const Segment& s, double y, __m128d t, Crossing* out)
-{
-    const __m128d eps = _mm_set1_pd(EPS), one = _mm_set1_pd(1.0), sign = _mm_set1_pd(-0.0);
-    const __m128d nearZero = _mm_cmplt_pd(_mm_andnot_pd(sign, t), eps);
-    const __m128d nearOne = _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(t, one)), eps);
-    const __m128d r = _mm_andnot_pd(nearZero, _mm_or_pd(_mm_and_pd(nearOne, one), _mm_andnot_pd(nearOne, t)));
-    const int in = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(r, _mm_setzero_pd()), _mm_cmple_pd(r, one)));
-    if (in == 0)
-        return 0;
-    const __m128d x = EvaluatePair(s.x, s.n, r);
-    const double* Y = s.y;
-    if (in == 3)
-    {
-        const double r0 = _mm_cvtsd_f64(r), r1 = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
-        double x0 = _mm_cvtsd_f64(x), x1 = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
-        if (r1 < r0)
-            std::swap(x0, x1);
-        const int direction = y <= Y[0] && Y[0] > Y[1] ? 1 : -1;
-        out[0].x = x0;
-        out[0].direction = direction;
-        out[1].x = x1;
-        out[1].direction = -direction;
-        return 2;
-    }
-    out[0].x = _mm_cvtsd_f64(in == 1 ? x : _mm_unpackhi_pd(x, x));
-    out[0].direction = Y[0] > Y[s.n] ? 1 : -1;
-    return 1;
-}
-
-// The quadratic form on the four lines: two square roots for four lines and
-// one division for both roots of a line. Returns the lines it has handled
-// (bit k for line k): those of 'lines' with two roots where the line misses
-// the segment's end point; the rest take the scalar way.
-inline unsigned QuadraticRowCrossings(const Segment& s, const double* y, unsigned lines, Crossing* const* out,
-                                      int* counts)
-{
-    const double* k = s.k;
-    const __m128d y0 = _mm_set1_pd(s.y[0]), k0 = _mm_set1_pd(k[0]), k1 = _mm_set1_pd(k[1]);
-    const __m128d lo = _mm_loadu_pd(y), hi = _mm_loadu_pd(y + 2);
-    const __m128d discLo = _mm_sub_pd(k0, _mm_mul_pd(k1, _mm_sub_pd(y0, lo)));
-    const __m128d discHi = _mm_sub_pd(k0, _mm_mul_pd(k1, _mm_sub_pd(y0, hi)));
-    // Two roots exactly where disc >= EPS (neither below -EPS nor within EPS of zero).
-    const __m128d eps = _mm_set1_pd(EPS), end = _mm_set1_pd(s.y[s.n]);
-    const unsigned two =
-        unsigned(_mm_movemask_pd(_mm_cmpge_pd(discLo, eps)) | _mm_movemask_pd(_mm_cmpge_pd(discHi, eps)) << 2);
-    const unsigned atEnd =
-        unsigned(_mm_movemask_pd(_mm_cmpeq_pd(lo, end)) | _mm_movemask_pd(_mm_cmpeq_pd(hi, end)) << 2);
-    const unsigned handled = lines & two & ~atEnd;
-    if (!handled)
-        return 0;
-    double roots[LINES];
-    _mm_storeu_pd(roots, _mm_sqrt_pd(discLo));
-    _mm_storeu_pd(roots + 2, _mm_sqrt_pd(discHi));
-    // k[2] + r and k[2] - r (the latter as k[2] + -r, the same IEEE result) over k[3].
-    const __m128d k2 = _mm_set1_pd(k[2]), k3 = _mm_set1_pd(k[3]), negateHigh = _mm_set_pd(-0.0, 0.0);
-    for (int line = 0; line < LINES; ++line)
-        if (handled & (1u << line))
-        {
-            const __m128d r = _mm_xor_pd(_mm_set1_pd(roots[line]), negateHigh);
-            const __m128d t = _mm_div_pd(_mm_add_pd(k2, r), k3);
-            counts[line] += TwoRootCrossingsPair(s, y[line], t, out[line] + counts[line]);
-        }
-    return handled;
-}
-#endif
-
-// The crossings of one active segment with each of the row's lines y[k]
-// that it spans, appended to out[k].
-inline void RowCrossings(const SegmentList& list, const Segment& s, const double* y, Crossing* const* out, int* counts)
-{
-    unsigned lines = 0;
-    for (int line = 0; line < LINES; ++line)
-        if (s.yMin <= y[line] && y[line] <= s.yMax)
-            lines |= 1u << line;
-#if KOR_SSE2
-    if (s.form == ROOT_QUADRATIC)
-        lines &= ~QuadraticRowCrossings(s, y, lines, out, counts);
-#endif
-    for (int line = 0; lines; ++line, lines >>= 1)
-        if (lines & 1)
-            counts[line] += LineCrossings(list, s, y[line], out[line] + counts[line]);
-}
+    double t[3];
+    int count;
+};
 
 } // namespace
 
@@ -576,9 +482,10 @@ struct LGlyphRasterScratch::Buffers
 {
     LFontScratch<Segment> segments;
     LFontScratch<Contour> contours;
-    LFontScratch<Crossing> crossings; // one list per line of a row
+    LFontScratch<Crossing> crossings; // of one line
     LFontScratch<int> byStart;
     LFontScratch<int> active;
+    LFontScratch<LineRoots> roots; // one per active segment
     LFontScratch<float> coverage;
 };
 
@@ -603,13 +510,13 @@ bool CollectSegments(const GlyphOutline& outline, LGlyphRasterScratch::Buffers& 
     buffers.crossings.Clear();
     buffers.byStart.Clear();
     buffers.active.Clear();
+    buffers.roots.Clear();
     list.segments = buffers.segments.Append(size_t(segmentCount) + 1);
     list.contours = buffers.contours.Append(size_t(outline.contourNum) + 1);
     list.byStart = buffers.byStart.Append(size_t(segmentCount) + 1);
     list.segmentCount = segmentCount;
-    list.maxCrossings = maxCrossings;
     if (!list.segments || !list.contours || !list.byStart || !buffers.active.Append(size_t(segmentCount) + 1) ||
-        !buffers.crossings.Append(LINES * (size_t(maxCrossings) + 1)))
+        !buffers.roots.Append(size_t(segmentCount) + 1) || !buffers.crossings.Append(size_t(maxCrossings) + 1))
         return false;
     int contourCount = 0, at = 0;
     for (int c = 0; c < outline.contourNum; ++c)
@@ -692,49 +599,49 @@ bool RasterizeLevel(SegmentList& list, LGlyphRasterScratch::Buffers& buffers, co
     std::fill(coverage, coverage + d, 0.0f);
     Segment* const segments = list.segments;
     int* const active = buffers.active.Data();
-    Crossing* lines[LINES];
-    for (int k = 0; k < LINES; ++k)
-        lines[k] = buffers.crossings.Data() + size_t(k) * (size_t(list.maxCrossings) + 1);
+    LineRoots* const roots = buffers.roots.Data();
+    Crossing* const crossings = buffers.crossings.Data();
     const double left = double(x0), right = double(x0) + double(d);
     int nextStart = 0, activeCount = 0;
     for (int r = 0; r < cell.h; ++r)
     {
-        double y[LINES];
-        for (int k = 0; k < LINES; ++k)
-            y[k] = double(cell.y0 + r) + 0.25 * k;
-        // The lines rise through the cell: a segment is solved on the lines
-        // from its lowest point to its highest, joining the active list when
-        // the row reaches the first and leaving it once the row is past the
-        // second.
-        while (nextStart < list.segmentCount && segments[list.byStart[nextStart]].yMin <= y[LINES - 1])
-        {
-            Prepare(segments[list.byStart[nextStart]]);
-            active[activeCount++] = list.byStart[nextStart++];
-        }
-        int counts[LINES] = {};
-        for (int i = 0; i < activeCount;)
-        {
-            const Segment& s = segments[active[i]];
-            if (s.yMax < y[0])
-            {
-                active[i] = active[--activeCount];
-                continue;
-            }
-            RowCrossings(list, s, y, lines, counts);
-            ++i;
-        }
         // The row's crossings reach from lowX to highX; no column outside
         // their pixels (and the cell) has coverage.
         double lowX = right, highX = left - 1;
         for (int k = 0; k < LINES; ++k)
         {
-            const int n = counts[k];
+            const double y = double(cell.y0 + r) + 0.25 * k;
+            // The lines rise through the cell: segments join the active list
+            // when the line reaches their lowest point and leave it once it
+            // has passed their highest.
+            while (nextStart < list.segmentCount && segments[list.byStart[nextStart]].yMin <= y)
+            {
+                Prepare(segments[list.byStart[nextStart]]);
+                active[activeCount++] = list.byStart[nextStart++];
+            }
+            for (int i = 0; i < activeCount;)
+            {
+                const Segment& s = segments[active[i]];
+                if (s.yMax < y)
+                {
+                    active[i] = active[--activeCount];
+                    continue;
+                }
+                // All roots first, then the crossings: the square roots and
+                // divisions of one segment need not wait for the branches of
+                // the one before.
+                roots[i].count = SolvePrepared(s, s.y[0] - y, roots[i].t);
+                ++i;
+            }
+            int n = 0;
+            for (int i = 0; i < activeCount; ++i)
+                n += LineCrossings(list, segments[active[i]], y, roots[i].t, roots[i].count, crossings + n);
             if (n == 0)
                 continue;
-            SortCrossings(lines[k], n);
-            AddCoverage(lines[k], n, x0, d, coverage);
-            lowX = std::min(lowX, lines[k][0].x);
-            highX = std::max(highX, lines[k][n - 1].x);
+            SortCrossings(crossings, n);
+            AddCoverage(crossings, n, x0, d, coverage);
+            lowX = std::min(lowX, crossings[0].x);
+            highX = std::max(highX, crossings[n - 1].x);
         }
         if (!(lowX < right))
             continue;
