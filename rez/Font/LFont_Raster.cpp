@@ -367,6 +367,19 @@ inline int FloorSmall(double v)
     return double(i) > v ? i - 1 : i;
 }
 
+// Adds a whole pixel's amount (4, one sub-scanline) to the n pixels at p.
+inline void AddWholePixels(float* p, int n)
+{
+    int i = 0;
+#if KOR_SSE2
+    const __m128 four = _mm_set1_ps(4.0f);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(p + i, _mm_add_ps(_mm_loadu_ps(p + i), four));
+#endif
+    for (; i < n; ++i)
+        p[i] += 4.0f;
+}
+
 // Adds one sub-scanline's covered lengths (x 4 per full pixel) to 'coverage',
 // the row of d > 0 pixels starting at x0. The cursor never falls below x0;
 // once it reaches the end of the cell nothing further can be added, so the
@@ -375,25 +388,27 @@ void AddCoverage(const Crossing* crossings, int n, int x0, int d, float* coverag
 {
     int winding = 0;
     int cursor = x0;
+    double left = double(x0); // of the cursor's pixel
     const int end = x0 + d;
+    const double endX = double(end);
     int i = 0;
     while (i < n)
     {
         const double fx = crossings[i].x;
-        if (fx >= double(cursor) + 1)
+        if (fx >= left + 1)
         {
             // The pixels up to the crossing's are wholly inside or outside.
-            const int e = fx >= double(end) ? end : FloorSmall(fx);
+            const int e = fx >= endX ? end : FloorSmall(fx);
             if (winding != 0)
-                for (float *p = coverage + (cursor - x0), *stop = coverage + (e - x0); p < stop; ++p)
-                    *p += 4.0f;
+                AddWholePixels(coverage + (cursor - x0), e - cursor);
             if (e == end)
                 return;
             cursor = e;
+            left = double(e);
         }
         float& cell = coverage[cursor - x0];
-        double E = double(cursor);
-        const double right = E + 1;
+        double E = left;
+        const double right = left + 1;
         do
         {
             const double x = std::max(crossings[i].x, E);
@@ -407,6 +422,7 @@ void AddCoverage(const Crossing* crossings, int n, int x0, int d, float* coverag
             cell += float((right - E) * 4);
         if (++cursor == end)
             return;
+        left = right;
     }
 }
 
