@@ -314,13 +314,60 @@ inline double SnapToUnit(double r)
     return std::fabs(r) < EPS ? 0 : std::fabs(r - 1) < EPS ? 1 : r;
 }
 
+#if KOR_SSE2
+// Evaluate for both lanes of t: the scalar expression, operation for operation.
+inline __m128d EvaluatePair(const double* v, int n, __m128d t)
+{
+    const __m128d u = _mm_sub_pd(_mm_set1_pd(1.0), t);
+    if (n == 2)
+    {
+        const __m128d a = _mm_mul_pd(_mm_mul_pd(u, u), _mm_set1_pd(v[0]));
+        const __m128d b = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), u), t), _mm_set1_pd(v[1]));
+        const __m128d c = _mm_mul_pd(_mm_mul_pd(t, t), _mm_set1_pd(v[2]));
+        return _mm_add_pd(_mm_add_pd(a, b), c);
+    }
+    const __m128d three = _mm_set1_pd(3.0);
+    const __m128d a = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(u, u), u), _mm_set1_pd(v[0]));
+    const __m128d b = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(three, u), u), t), _mm_set1_pd(v[1]));
+    const __m128d c = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(three, u), t), t), _mm_set1_pd(v[2]));
+    const __m128d e = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(t, t), t), _mm_set1_pd(v[3]));
+    return _mm_add_pd(_mm_add_pd(_mm_add_pd(a, b), c), e);
+}
+#endif
+
 // SegmentCrossings for the common case of two roots on a line that does not
 // pass through the segment's end point (so the vertex rule cannot apply):
 // the same roots, order, directions and positions with fewer branches.
-inline int TwoRootCrossings(const Segment& s, double y, double t0, double t1, Crossing* out)
+inline int TwoRootCrossings(const Segment& s, double y, const double* t, Crossing* out)
 {
     const double* Y = s.y;
-    double r0 = SnapToUnit(t0), r1 = SnapToUnit(t1);
+#if KOR_SSE2
+    // Both roots snapped, tested and evaluated side by side.
+    const __m128d eps = _mm_set1_pd(EPS), one = _mm_set1_pd(1.0), sign = _mm_set1_pd(-0.0);
+    const __m128d tt = _mm_loadu_pd(t);
+    const __m128d nearZero = _mm_cmplt_pd(_mm_andnot_pd(sign, tt), eps);
+    const __m128d nearOne = _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(tt, one)), eps);
+    const __m128d r = _mm_andnot_pd(nearZero, _mm_or_pd(_mm_and_pd(nearOne, one), _mm_andnot_pd(nearOne, tt)));
+    const int in = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(r, _mm_setzero_pd()), _mm_cmple_pd(r, one)));
+    if (in == 0)
+        return 0;
+    const __m128d x = EvaluatePair(s.x, s.n, r);
+    if (in == 3)
+    {
+        const bool swap = _mm_movemask_pd(_mm_cmplt_pd(_mm_unpackhi_pd(r, r), r)) & 1;
+        const __m128d ordered = swap ? _mm_shuffle_pd(x, x, 1) : x;
+        const int direction = y <= Y[0] && Y[0] > Y[1] ? 1 : -1;
+        _mm_storel_pd(&out[0].x, ordered);
+        out[0].direction = direction;
+        _mm_storeh_pd(&out[1].x, ordered);
+        out[1].direction = -direction;
+        return 2;
+    }
+    _mm_storel_pd(&out[0].x, in == 1 ? x : _mm_unpackhi_pd(x, x));
+    out[0].direction = Y[0] > Y[s.n] ? 1 : -1;
+    return 1;
+#else
+    double r0 = SnapToUnit(t[0]), r1 = SnapToUnit(t[1]);
     const bool in0 = r0 >= 0 && r0 <= 1, in1 = r1 >= 0 && r1 <= 1;
     if (in0 && in1)
     {
@@ -338,6 +385,7 @@ inline int TwoRootCrossings(const Segment& s, double y, double t0, double t1, Cr
     out[0].x = Evaluate(s.x, s.n, in0 ? r0 : r1);
     out[0].direction = Y[0] > Y[s.n] ? 1 : -1;
     return 1;
+#endif
 }
 
 // By x. A sub-scanline has a handful of crossings, where exchanges beat a
@@ -478,7 +526,7 @@ struct SegmentList
 inline int LineCrossings(const SegmentList& list, const Segment& s, double y, const double* t, int n, Crossing* out)
 {
     if (n == 2 && y != s.y[s.n])
-        return TwoRootCrossings(s, y, t[0], t[1], out);
+        return TwoRootCrossings(s, y, t, out);
     if (n > 0)
         return SegmentCrossings(list.segments, list.contours, s, y, t, n, out);
     return 0;
