@@ -257,13 +257,10 @@ bool ReadFlags(LFontReader& r, size_t n, uint8_t* flags)
 // One coordinate of the n points (x with FLAG_X_SHORT and FLAG_X_SAME, y with
 // the y pair): deltas from the previous point, the first from 0, summed in 64
 // bits (65536 word deltas pass the 32-bit range). Returns how many values the
-// data holds, n unless it ends first. The reader is worked on as a local copy
-// so that its position stays in a register instead of being reloaded after
-// every store to 'out'.
+// data holds, n unless it ends first.
 template <uint8_t SHORT, uint8_t SAME>
-size_t ReadCoordinates(LFontReader& reader, const uint8_t* flags, size_t n, int64_t* out)
+size_t ReadCoordinates(LFontReader& r, const uint8_t* flags, size_t n, int64_t* out)
 {
-    LFontReader r = reader;
     int64_t v = 0;
     size_t complete = 0;
     for (; complete < n; ++complete)
@@ -280,7 +277,6 @@ size_t ReadCoordinates(LFontReader& reader, const uint8_t* flags, size_t n, int6
             break;
         out[complete] = v;
     }
-    reader = r;
     return complete;
 }
 
