@@ -35,7 +35,9 @@ const Case g_cases[] = {
     { "dejavu_ascii_32", "DejaVuSans.ttf", 32, false },
     { "nimbus_ascii_32", "NimbusSans-Regular.otf", 32, false },
     { "cjk_subset_24", "NotoSansCJKjp-Subset.otf", 24, true },
+    { "dejavu_ascii_128", "DejaVuSans.ttf", 128, false }, // large glyphs: the per-row work dominates
 };
+const int g_caseCount = int(sizeof(g_cases) / sizeof(g_cases[0]));
 
 struct Input
 {
@@ -67,8 +69,8 @@ std::vector<unsigned short> Utf8ToUtf16(const std::string& s)
 
 const Input& GetInput(int which)
 {
-    static Input inputs[3];
-    static bool done[3] = {};
+    static Input inputs[g_caseCount];
+    static bool done[g_caseCount] = {};
     Input& in = inputs[which];
     if (!done[which])
     {
@@ -210,7 +212,7 @@ void LoadStbTrueType(benchmark::State& state, int which)
 }
 
 const bool g_registered = [] {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < g_caseCount; ++i)
     {
         const std::string group = std::string("font_texture_") + g_cases[i].name;
         benchmark::RegisterBenchmark((group + "/ours").c_str(), LoadOurs, i)->Unit(benchmark::kMillisecond);

@@ -6,14 +6,17 @@
 // the level. Amounts are clipped to the cell and to the pixel, so outlines
 // whose points leave their box cannot write outside it.
 //
-// The textures are pinned byte for byte, so speed comes only from doing less,
-// never from different arithmetic: the parts of a segment's power form that do
-// not depend on the line are computed once per level with exactly the
-// expressions a per-line solve would use, a row only writes the columns its
-// crossings reach, and the working arrays live from glyph to glyph. No
-// reciprocal stands in for a division and nothing is reassociated; the build
-// must not contract multiplies and adds into fused ones for this file (the
-// x86-64 baseline has no such instruction).
+// The textures are pinned byte for byte, so speed comes only from doing less
+// or doing it side by side, never from different arithmetic: the parts of a
+// segment's power form that do not depend on the line are computed once per
+// level with exactly the expressions a per-line solve would use, both roots
+// of a quadratic come from one packed SSE2 division (each lane the IEEE
+// result of the scalar one), a row only writes the columns its crossings reach,
+// and the working arrays live from glyph to glyph. No reciprocal stands in
+// for a division and nothing is reassociated. The build compiles this file
+// with -ffp-contract=off (rez/CMakeLists.txt): a fused multiply-add, which
+// another -march or an ARM build would otherwise bring, rounds once where the
+// pinned bytes assume two roundings.
 #include "rez/Font/LFont_Raster.h"
 
 #include <algorithm>
@@ -23,7 +26,7 @@
 #include <new>
 
 #include "kor/Portability.h"
-#include "rez/Font/LFontScratch.h"
+#include "kor/Utils/UBuffer.h"
 
 #if KOR_SSE2
 #include <emmintrin.h>
@@ -67,7 +70,6 @@ struct Segment
 struct Contour
 {
     int first, count; // into the segment list
-    double yMin, yMax;
 };
 
 // Roots of B t^2 + C t + D with the format's tolerances; returns their count.
@@ -168,8 +170,15 @@ inline int SolvePrepared(const Segment& s, double D, double* t)
             return 1;
         }
         const double r = std::sqrt(disc);
+#if KOR_SSE2
+        // Both roots from one division: k[2] + r and k[2] + -r (the same IEEE
+        // result as k[2] - r), each lane over k[3].
+        const __m128d sum = _mm_add_pd(_mm_set1_pd(k[2]), _mm_set_pd(-r, r));
+        _mm_storeu_pd(t, _mm_div_pd(sum, _mm_set1_pd(k[3])));
+#else
         t[0] = (k[2] + r) / k[3];
         t[1] = (k[2] - r) / k[3];
+#endif
         return 2;
     }
     case ROOT_CUBE:
@@ -305,13 +314,60 @@ inline double SnapToUnit(double r)
     return std::fabs(r) < EPS ? 0 : std::fabs(r - 1) < EPS ? 1 : r;
 }
 
+#if KOR_SSE2
+// Evaluate for both lanes of t: the scalar expression, operation for operation.
+inline __m128d EvaluatePair(const double* v, int n, __m128d t)
+{
+    const __m128d u = _mm_sub_pd(_mm_set1_pd(1.0), t);
+    if (n == 2)
+    {
+        const __m128d a = _mm_mul_pd(_mm_mul_pd(u, u), _mm_set1_pd(v[0]));
+        const __m128d b = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), u), t), _mm_set1_pd(v[1]));
+        const __m128d c = _mm_mul_pd(_mm_mul_pd(t, t), _mm_set1_pd(v[2]));
+        return _mm_add_pd(_mm_add_pd(a, b), c);
+    }
+    const __m128d three = _mm_set1_pd(3.0);
+    const __m128d a = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(u, u), u), _mm_set1_pd(v[0]));
+    const __m128d b = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(three, u), u), t), _mm_set1_pd(v[1]));
+    const __m128d c = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_mul_pd(three, u), t), t), _mm_set1_pd(v[2]));
+    const __m128d e = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(t, t), t), _mm_set1_pd(v[3]));
+    return _mm_add_pd(_mm_add_pd(_mm_add_pd(a, b), c), e);
+}
+#endif
+
 // SegmentCrossings for the common case of two roots on a line that does not
 // pass through the segment's end point (so the vertex rule cannot apply):
 // the same roots, order, directions and positions with fewer branches.
-inline int TwoRootCrossings(const Segment& s, double y, double t0, double t1, Crossing* out)
+inline int TwoRootCrossings(const Segment& s, double y, const double* t, Crossing* out)
 {
     const double* Y = s.y;
-    double r0 = SnapToUnit(t0), r1 = SnapToUnit(t1);
+#if KOR_SSE2
+    // Both roots snapped, tested and evaluated side by side.
+    const __m128d eps = _mm_set1_pd(EPS), one = _mm_set1_pd(1.0), sign = _mm_set1_pd(-0.0);
+    const __m128d tt = _mm_loadu_pd(t);
+    const __m128d nearZero = _mm_cmplt_pd(_mm_andnot_pd(sign, tt), eps);
+    const __m128d nearOne = _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(tt, one)), eps);
+    const __m128d r = _mm_andnot_pd(nearZero, _mm_or_pd(_mm_and_pd(nearOne, one), _mm_andnot_pd(nearOne, tt)));
+    const int in = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(r, _mm_setzero_pd()), _mm_cmple_pd(r, one)));
+    if (in == 0)
+        return 0;
+    const __m128d x = EvaluatePair(s.x, s.n, r);
+    if (in == 3)
+    {
+        const bool swap = _mm_movemask_pd(_mm_cmplt_pd(_mm_unpackhi_pd(r, r), r)) & 1;
+        const __m128d ordered = swap ? _mm_shuffle_pd(x, x, 1) : x;
+        const int direction = y <= Y[0] && Y[0] > Y[1] ? 1 : -1;
+        _mm_storel_pd(&out[0].x, ordered);
+        out[0].direction = direction;
+        _mm_storeh_pd(&out[1].x, ordered);
+        out[1].direction = -direction;
+        return 2;
+    }
+    _mm_storel_pd(&out[0].x, in == 1 ? x : _mm_unpackhi_pd(x, x));
+    out[0].direction = Y[0] > Y[s.n] ? 1 : -1;
+    return 1;
+#else
+    double r0 = SnapToUnit(t[0]), r1 = SnapToUnit(t[1]);
     const bool in0 = r0 >= 0 && r0 <= 1, in1 = r1 >= 0 && r1 <= 1;
     if (in0 && in1)
     {
@@ -329,6 +385,7 @@ inline int TwoRootCrossings(const Segment& s, double y, double t0, double t1, Cr
     out[0].x = Evaluate(s.x, s.n, in0 ? r0 : r1);
     out[0].direction = Y[0] > Y[s.n] ? 1 : -1;
     return 1;
+#endif
 }
 
 // By x. A sub-scanline has a handful of crossings, where exchanges beat a
@@ -358,6 +415,19 @@ inline int FloorSmall(double v)
     return double(i) > v ? i - 1 : i;
 }
 
+// Adds a whole pixel's amount (4, one sub-scanline) to the n pixels at p.
+inline void AddWholePixels(float* p, int n)
+{
+    int i = 0;
+#if KOR_SSE2
+    const __m128 four = _mm_set1_ps(4.0f);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(p + i, _mm_add_ps(_mm_loadu_ps(p + i), four));
+#endif
+    for (; i < n; ++i)
+        p[i] += 4.0f;
+}
+
 // Adds one sub-scanline's covered lengths (x 4 per full pixel) to 'coverage',
 // the row of d > 0 pixels starting at x0. The cursor never falls below x0;
 // once it reaches the end of the cell nothing further can be added, so the
@@ -366,25 +436,27 @@ void AddCoverage(const Crossing* crossings, int n, int x0, int d, float* coverag
 {
     int winding = 0;
     int cursor = x0;
+    double left = double(x0); // of the cursor's pixel
     const int end = x0 + d;
+    const double endX = double(end);
     int i = 0;
     while (i < n)
     {
         const double fx = crossings[i].x;
-        if (fx >= double(cursor) + 1)
+        if (fx >= left + 1)
         {
             // The pixels up to the crossing's are wholly inside or outside.
-            const int e = fx >= double(end) ? end : FloorSmall(fx);
+            const int e = fx >= endX ? end : FloorSmall(fx);
             if (winding != 0)
-                for (float *p = coverage + (cursor - x0), *stop = coverage + (e - x0); p < stop; ++p)
-                    *p += 4.0f;
+                AddWholePixels(coverage + (cursor - x0), e - cursor);
             if (e == end)
                 return;
             cursor = e;
+            left = double(e);
         }
         float& cell = coverage[cursor - x0];
-        double E = double(cursor);
-        const double right = E + 1;
+        double E = left;
+        const double right = left + 1;
         do
         {
             const double x = std::max(crossings[i].x, E);
@@ -398,6 +470,7 @@ void AddCoverage(const Crossing* crossings, int n, int x0, int d, float* coverag
             cell += float((right - E) * 4);
         if (++cursor == end)
             return;
+        left = right;
     }
 }
 
@@ -435,45 +508,57 @@ void EmitRow(float* coverage, int lo, int hi, unsigned char* row)
     }
 }
 
+// The lines of a pixel row, at 0, 0.25, 0.5 and 0.75 above its bottom.
+const int LINES = 4;
+
+// The outline as the rasteriser walks it: segments of every contour in one
+// list and their order by lowest point.
+struct SegmentList
+{
+    Segment* segments;
+    Contour* contours;
+    int* byStart;
+    int segmentCount, contourCount;
+};
+
+// The crossings of a prepared segment with the line y from the n roots t of
+// its form, appended to 'out'; returns their count.
+inline int LineCrossings(const SegmentList& list, const Segment& s, double y, const double* t, int n, Crossing* out)
+{
+    if (n == 2 && y != s.y[s.n])
+        return TwoRootCrossings(s, y, t, out);
+    if (n > 0)
+        return SegmentCrossings(list.segments, list.contours, s, y, t, n, out);
+    return 0;
+}
+
+// A segment's roots on the current line, kept between the two passes over
+// the active list.
+struct LineRoots
+{
+    double t[3];
+    int count;
+};
+
 } // namespace
 
 struct LGlyphRasterScratch::Buffers
 {
     kor::UBuffer<Segment> segments;
     kor::UBuffer<Contour> contours;
-    kor::UBuffer<Crossing> crossings;
+    kor::UBuffer<Crossing> crossings; // of one line
     kor::UBuffer<int> byStart;
     kor::UBuffer<int> active;
-    kor::UBuffer<double> roots;  // three per active segment
-    kor::UBuffer<int> rootCount; // one per active segment
+    kor::UBuffer<LineRoots> roots; // one per active segment
     kor::UBuffer<float> coverage;
 };
 
-LGlyphRasterScratch::LGlyphRasterScratch() : m_buffers(nullptr)
-{}
+namespace {
 
-LGlyphRasterScratch::~LGlyphRasterScratch()
+// The segments of every non-empty contour in one list, ordered by their
+// lowest point; false when working memory cannot be had.
+bool CollectSegments(const GlyphOutline& outline, LGlyphRasterScratch::Buffers& buffers, SegmentList& list)
 {
-    delete m_buffers;
-}
-
-bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& levels)
-{
-    LGlyphRasterScratch scratch;
-    return RasterizeGlyph(outline, px, py, levels, scratch);
-}
-
-bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& levels, LGlyphRasterScratch& scratch)
-{
-    if (!scratch.m_buffers)
-    {
-        scratch.m_buffers = new (std::nothrow) LGlyphRasterScratch::Buffers;
-        if (!scratch.m_buffers)
-            return false;
-    }
-    LGlyphRasterScratch::Buffers& buffers = *scratch.m_buffers;
-
-    // The segments of every contour, in one list.
     int segmentCount = 0, maxCrossings = 0;
     for (int c = 0; c < outline.contourNum; ++c)
     {
@@ -490,15 +575,12 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
     buffers.byStart.Clear();
     buffers.active.Clear();
     buffers.roots.Clear();
-    buffers.rootCount.Clear();
-    Segment* const segments = buffers.segments.Append(size_t(segmentCount) + 1);
-    Contour* const contours = buffers.contours.Append(size_t(outline.contourNum) + 1);
-    Crossing* const crossings = buffers.crossings.Append(size_t(maxCrossings) + 1);
-    int* const byStart = buffers.byStart.Append(size_t(segmentCount) + 1);
-    int* const active = buffers.active.Append(size_t(segmentCount) + 1);
-    double* const roots = buffers.roots.Append(3 * size_t(segmentCount) + 3);
-    int* const rootCount = buffers.rootCount.Append(size_t(segmentCount) + 1);
-    if (!segments || !contours || !crossings || !byStart || !active || !roots || !rootCount)
+    list.segments = buffers.segments.Append(size_t(segmentCount) + 1);
+    list.contours = buffers.contours.Append(size_t(outline.contourNum) + 1);
+    list.byStart = buffers.byStart.Append(size_t(segmentCount) + 1);
+    list.segmentCount = segmentCount;
+    if (!list.segments || !list.contours || !list.byStart || !buffers.active.Append(size_t(segmentCount) + 1) ||
+        !buffers.roots.Append(size_t(segmentCount) + 1) || !buffers.crossings.Append(size_t(maxCrossings) + 1))
         return false;
     int contourCount = 0, at = 0;
     for (int c = 0; c < outline.contourNum; ++c)
@@ -506,14 +588,12 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
         const GlyphContour& source = outline.contours[c];
         if (source.segmentNum <= 0)
             continue;
-        Contour& contour = contours[contourCount++];
+        Contour& contour = list.contours[contourCount++];
         contour.first = at;
         contour.count = source.segmentNum;
-        contour.yMin = source.yMin;
-        contour.yMax = source.yMax;
         for (int k = 0; k < source.segmentNum; ++k)
         {
-            Segment& s = segments[at++];
+            Segment& s = list.segments[at++];
             s.n = source.degree == 3 ? 3 : 2;
             s.contour = contourCount - 1;
             s.index = k;
@@ -526,126 +606,177 @@ bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& leve
             s.yMax = *std::max_element(s.y, s.y + s.n + 1);
         }
     }
-
-    // Segments by their lowest point; halving keeps the order.
+    list.contourCount = contourCount;
+    // Halving keeps this order, so it serves every level.
     for (int i = 0; i < segmentCount; ++i)
-        byStart[i] = i;
-    std::sort(byStart, byStart + segmentCount,
+        list.byStart[i] = i;
+    const Segment* const segments = list.segments;
+    std::sort(list.byStart, list.byStart + segmentCount,
               [segments](int l, int r) { return segments[l].yMin < segments[r].yMin; });
+    return true;
+}
 
+// Where a level's pixels go: the outline's box in level pixels (x0, y0 and
+// d by h pixels from there) and the cell's corner (px, py) in the level.
+struct LevelCell
+{
+    int x0, y0, d, h;
+    int px, py;
+};
+
+// The level's cell for an outline box; false when the box lies far outside
+// any texture. The first level's corner comes from the layout, a later
+// level's from the halved corner of the one before, moved in so the box fits;
+// either way the cell is clipped to the level.
+bool PlaceCell(double xMin, double yMin, double xMax, double yMax, const ImageData& level, bool first, LevelCell& cell)
+{
+    const int a = level.width, b = level.height;
+    const double x0d = std::floor(xMin), y0d = std::floor(yMin);
+    if (!(std::fabs(x0d) < 1e9 && std::fabs(y0d) < 1e9 && std::fabs(xMax) < 1e9 && std::fabs(yMax) < 1e9))
+        return false;
+    cell.x0 = int(x0d);
+    cell.y0 = int(y0d);
+    int d = std::min(int(std::ceil(xMax)) - cell.x0, a);
+    int h = std::min(int(std::ceil(yMax)) - cell.y0, b);
+    if (!first)
+    {
+        if (cell.px + d > a)
+            cell.px = a - d;
+        if (cell.py + h > b)
+            cell.py = b - h;
+    }
+    cell.px = std::max(cell.px, 0);
+    cell.py = std::max(cell.py, 0);
+    cell.d = std::min(d, a - cell.px);
+    cell.h = std::min(h, b - cell.py);
+    return true;
+}
+
+// Renders the segments into the level's cell, row by row from the bottom.
+bool RasterizeLevel(SegmentList& list, LGlyphRasterScratch::Buffers& buffers, const LevelCell& cell, ImageData& level)
+{
+    const int x0 = cell.x0, d = cell.d;
+    buffers.coverage.Clear();
+    float* const coverage = buffers.coverage.Append(size_t(d));
+    if (!coverage)
+        return false;
+    std::fill(coverage, coverage + d, 0.0f);
+    Segment* const segments = list.segments;
+    int* const active = buffers.active.Data();
+    LineRoots* const roots = buffers.roots.Data();
+    Crossing* const crossings = buffers.crossings.Data();
+    const double left = double(x0), right = double(x0) + double(d);
+    int nextStart = 0, activeCount = 0;
+    for (int r = 0; r < cell.h; ++r)
+    {
+        // The row's crossings reach from lowX to highX; no column outside
+        // their pixels (and the cell) has coverage.
+        double lowX = right, highX = left - 1;
+        for (int k = 0; k < LINES; ++k)
+        {
+            const double y = double(cell.y0 + r) + 0.25 * k;
+            // The lines rise through the cell: segments join the active list
+            // when the line reaches their lowest point and leave it once it
+            // has passed their highest.
+            while (nextStart < list.segmentCount && segments[list.byStart[nextStart]].yMin <= y)
+            {
+                Prepare(segments[list.byStart[nextStart]]);
+                active[activeCount++] = list.byStart[nextStart++];
+            }
+            for (int i = 0; i < activeCount;)
+            {
+                const Segment& s = segments[active[i]];
+                if (s.yMax < y)
+                {
+                    active[i] = active[--activeCount];
+                    continue;
+                }
+                // All roots first, then the crossings: the square roots and
+                // divisions of one segment need not wait for the branches of
+                // the one before.
+                roots[i].count = SolvePrepared(s, s.y[0] - y, roots[i].t);
+                ++i;
+            }
+            int n = 0;
+            for (int i = 0; i < activeCount; ++i)
+                n += LineCrossings(list, segments[active[i]], y, roots[i].t, roots[i].count, crossings + n);
+            if (n == 0)
+                continue;
+            SortCrossings(crossings, n);
+            AddCoverage(crossings, n, x0, d, coverage);
+            lowX = std::min(lowX, crossings[0].x);
+            highX = std::max(highX, crossings[n - 1].x);
+        }
+        if (!(lowX < right))
+            continue;
+        // Crossings left of the cell are walked in its first column.
+        const int lo = lowX < left + 1 ? 0 : FloorSmall(lowX) - x0;
+        const int hi = highX >= right ? d : highX < left + 1 ? 1 : FloorSmall(highX) - x0 + 1;
+        EmitRow(coverage, lo, hi, level.pixels.Get() + size_t(cell.py + r) * size_t(level.width) + size_t(cell.px));
+    }
+    return true;
+}
+
+// The outline at the next level's scale (exact: halving is a power of two).
+void HalveOutline(SegmentList& list)
+{
+    for (int i = 0; i < list.segmentCount; ++i)
+    {
+        Segment& s = list.segments[i];
+        for (int j = 0; j <= s.n; ++j)
+        {
+            s.x[j] *= 0.5;
+            s.y[j] *= 0.5;
+        }
+        s.yMin *= 0.5;
+        s.yMax *= 0.5;
+    }
+}
+
+} // namespace
+
+LGlyphRasterScratch::LGlyphRasterScratch() = default;
+
+LGlyphRasterScratch::~LGlyphRasterScratch() = default;
+
+bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& levels)
+{
+    LGlyphRasterScratch scratch;
+    return RasterizeGlyph(outline, px, py, levels, scratch);
+}
+
+bool RasterizeGlyph(const GlyphOutline& outline, int px, int py, ImageData& levels, LGlyphRasterScratch& scratch)
+{
+    if (!scratch.m_buffers)
+    {
+        scratch.m_buffers.reset(new (std::nothrow) LGlyphRasterScratch::Buffers);
+        if (!scratch.m_buffers)
+            return false;
+    }
+    LGlyphRasterScratch::Buffers& buffers = *scratch.m_buffers;
+    SegmentList list;
+    if (!CollectSegments(outline, buffers, list))
+        return false;
     double xMin = outline.xMin, yMin = outline.yMin, xMax = outline.xMax, yMax = outline.yMax;
+    LevelCell cell;
+    cell.px = px;
+    cell.py = py;
     bool first = true;
     for (ImageData* level = &levels; level && level->width > 0 && level->height > 0 && level->pixels;
          level = level->nextLevel)
     {
-        const int a = level->width, b = level->height;
-        const double x0d = std::floor(xMin), y0d = std::floor(yMin);
-        // Boxes far outside any texture have nothing to draw.
-        if (!(std::fabs(x0d) < 1e9 && std::fabs(y0d) < 1e9 && std::fabs(xMax) < 1e9 && std::fabs(yMax) < 1e9))
-            return true;
-        const int x0 = int(x0d), y0 = int(y0d);
-        int d = std::min(int(std::ceil(xMax)) - x0, a);
-        int h = std::min(int(std::ceil(yMax)) - y0, b);
-        if (!first)
-        {
-            while (px + d > a)
-                --px;
-            while (py + h > b)
-                --py;
-        }
-        // The first level's cell comes from the layout; clip to the level all the same.
-        px = std::max(px, 0);
-        py = std::max(py, 0);
-        d = std::min(d, a - px);
-        h = std::min(h, b - py);
-        if (d > 0 && h > 0)
-        {
-            buffers.coverage.Clear();
-            float* const coverage = buffers.coverage.Append(size_t(d));
-            if (!coverage)
-                return false;
-            std::fill(coverage, coverage + d, 0.0f);
-            const double left = double(x0), right = double(x0) + double(d);
-            int nextStart = 0, activeCount = 0;
-            for (int r = 0; r < h; ++r)
-            {
-                // The row's crossings reach from lowX to highX; no column
-                // outside their pixels (and the cell) has coverage.
-                double lowX = right, highX = left - 1;
-                for (int k = 0; k < 4; ++k)
-                {
-                    const double y = double(y0 + r) + 0.25 * k;
-                    // The lines rise through the cell: segments join the active
-                    // list when the line reaches their lowest point and leave it
-                    // once it has passed their highest.
-                    while (nextStart < segmentCount && segments[byStart[nextStart]].yMin <= y)
-                    {
-                        Prepare(segments[byStart[nextStart]]);
-                        active[activeCount++] = byStart[nextStart++];
-                    }
-                    // All roots first, then the crossings: the square roots
-                    // and divisions of one segment need not wait for the
-                    // branches of the one before.
-                    for (int i = 0; i < activeCount;)
-                    {
-                        const Segment& seg = segments[active[i]];
-                        if (seg.yMax < y)
-                        {
-                            active[i] = active[--activeCount];
-                            continue;
-                        }
-                        rootCount[i] = SolvePrepared(seg, seg.y[0] - y, roots + 3 * i);
-                        ++i;
-                    }
-                    int n = 0;
-                    for (int i = 0; i < activeCount; ++i)
-                    {
-                        const Segment& seg = segments[active[i]];
-                        const double* t = roots + 3 * i;
-                        if (rootCount[i] == 2 && y != seg.y[seg.n])
-                            n += TwoRootCrossings(seg, y, t[0], t[1], crossings + n);
-                        else if (rootCount[i] > 0)
-                            n += SegmentCrossings(segments, contours, seg, y, t, rootCount[i], crossings + n);
-                    }
-                    if (n == 0)
-                        continue;
-                    SortCrossings(crossings, n);
-                    AddCoverage(crossings, n, x0, d, coverage);
-                    lowX = std::min(lowX, crossings[0].x);
-                    highX = std::max(highX, crossings[n - 1].x);
-                }
-                if (!(lowX < right))
-                    continue;
-                // Crossings left of the cell are walked in its first column.
-                const int lo = lowX < left + 1 ? 0 : FloorSmall(lowX) - x0;
-                const int hi = highX >= right ? d : highX < left + 1 ? 1 : FloorSmall(highX) - x0 + 1;
-                EmitRow(coverage, lo, hi, level->pixels.Get() + size_t(py + r) * size_t(a) + size_t(px));
-            }
-        }
-        // The next level renders the outline halved (exact: a power of two).
+        if (!PlaceCell(xMin, yMin, xMax, yMax, *level, first, cell))
+            return true; // nothing to draw
+        if (cell.d > 0 && cell.h > 0 && !RasterizeLevel(list, buffers, cell, *level))
+            return false;
+        HalveOutline(list);
         xMin *= 0.5;
         yMin *= 0.5;
         xMax *= 0.5;
         yMax *= 0.5;
-        for (int i = 0; i < segmentCount; ++i)
-        {
-            Segment& seg = segments[i];
-            for (int j = 0; j <= seg.n; ++j)
-            {
-                seg.x[j] *= 0.5;
-                seg.y[j] *= 0.5;
-            }
-            seg.yMin *= 0.5;
-            seg.yMax *= 0.5;
-        }
-        for (int c = 0; c < contourCount; ++c)
-        {
-            contours[c].yMin *= 0.5;
-            contours[c].yMax *= 0.5;
-        }
         first = false;
-        px /= 2;
-        py /= 2;
+        cell.px /= 2;
+        cell.py /= 2;
     }
     return true;
 }

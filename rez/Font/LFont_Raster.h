@@ -4,6 +4,8 @@
 // the texture is rendered from the outline at its own scale.
 #pragma once
 
+#include <memory>
+
 #include "rez/Font/LData_Font.h"
 
 namespace rez {
@@ -33,7 +35,7 @@ private:
     LGlyphRasterScratch& operator=(const LGlyphRasterScratch&) = delete;
 
     friend bool RasterizeGlyph(const GlyphOutline&, int, int, ImageData&, LGlyphRasterScratch&);
-    Buffers* m_buffers; // made on first use
+    std::unique_ptr<Buffers> m_buffers; // made on first use
 };
 
 } // namespace rez

@@ -218,6 +218,70 @@ void LGlyphDecoder_TrueType::DecodeComposite(size_t base, size_t length, size_t 
     }
 }
 
+namespace {
+
+// Point flags of a simple glyph.
+enum : uint8_t
+{
+    FLAG_ON_CURVE = 0x01,
+    FLAG_X_SHORT = 0x02, // a one-byte x delta, its sign from FLAG_X_SAME
+    FLAG_Y_SHORT = 0x04,
+    FLAG_REPEAT = 0x08, // the next byte counts further points with these flags
+    FLAG_X_SAME = 0x10, // without FLAG_X_SHORT: x as the point before
+    FLAG_Y_SAME = 0x20
+};
+
+// The n flags with their repeats; a repeat never runs past the count. False
+// when the data ends first.
+bool ReadFlags(LFontReader& r, size_t n, uint8_t* flags)
+{
+    size_t i = 0;
+    while (i < n)
+    {
+        const uint8_t f = r.U8();
+        if (r.IsShort())
+            return false;
+        flags[i++] = f;
+        if (f & FLAG_REPEAT)
+        {
+            size_t repeat = r.U8();
+            if (r.IsShort())
+                return false;
+            while (repeat-- > 0 && i < n)
+                flags[i++] = f;
+        }
+    }
+    return true;
+}
+
+// One coordinate of the n points (x with FLAG_X_SHORT and FLAG_X_SAME, y with
+// the y pair): deltas from the previous point, the first from 0, summed in 64
+// bits (65536 word deltas pass the 32-bit range). Returns how many values the
+// data holds, n unless it ends first.
+template <uint8_t SHORT, uint8_t SAME>
+size_t ReadCoordinates(LFontReader& r, const uint8_t* flags, size_t n, int64_t* out)
+{
+    int64_t v = 0;
+    size_t complete = 0;
+    for (; complete < n; ++complete)
+    {
+        const uint8_t f = flags[complete];
+        if (f & SHORT)
+        {
+            const int64_t b = r.U8();
+            v += (f & SAME) ? b : -b;
+        }
+        else if (!(f & SAME))
+            v += r.S16();
+        if (r.IsShort())
+            break;
+        out[complete] = v;
+    }
+    return complete;
+}
+
+} // namespace
+
 void LGlyphDecoder_TrueType::DecodeSimple(LFontReader& r, int contourNum, const LGlyphTransform& t)
 {
     // End points: the usable contours are the prefix whose end points
@@ -245,64 +309,20 @@ void LGlyphDecoder_TrueType::DecodeSimple(LFontReader& r, int contourNum, const 
     int64_t* ys = m_ys.Data();
     Point* points = m_points.Data();
 
-    // Flags with repeats; a repeat never runs past the point count.
-    size_t n = 0;
-    while (n < pointNum)
-    {
-        const uint8_t f = r.U8();
-        if (r.IsShort())
-            return;
-        flags[n++] = f;
-        if (f & 0x08)
-        {
-            size_t repeat = r.U8();
-            if (r.IsShort())
-                return;
-            while (repeat-- > 0 && n < pointNum)
-                flags[n++] = f;
-        }
-    }
-    // Coordinates: deltas from the previous point, the first from 0.
-    // Sums of 65536 word deltas pass the 32-bit range.
-    int64_t v = 0;
-    for (size_t i = 0; i < pointNum; ++i)
-    {
-        const uint8_t f = flags[i];
-        if (f & 0x02)
-        {
-            const int64_t b = r.U8();
-            v += (f & 0x10) ? b : -b;
-        }
-        else if (!(f & 0x10))
-            v += r.S16();
-        if (r.IsShort())
-            return; // without every x no y can be found
-        xs[i] = v;
-    }
-    size_t complete = 0;
-    v = 0;
-    for (size_t i = 0; i < pointNum; ++i)
-    {
-        const uint8_t f = flags[i];
-        if (f & 0x04)
-        {
-            const int64_t b = r.U8();
-            v += (f & 0x20) ? b : -b;
-        }
-        else if (!(f & 0x20))
-            v += r.S16();
-        if (r.IsShort())
-            break;
-        ys[i] = v;
-        complete = i + 1;
-    }
+    if (!ReadFlags(r, pointNum, flags))
+        return;
+    // Without every x no y can be found; the points up to the first missing y
+    // are kept.
+    if (ReadCoordinates<FLAG_X_SHORT, FLAG_X_SAME>(r, flags, pointNum, xs) < pointNum)
+        return;
+    const size_t complete = ReadCoordinates<FLAG_Y_SHORT, FLAG_Y_SAME>(r, flags, pointNum, ys);
 
     for (size_t i = 0; i < complete; ++i)
     {
         const double x = double(xs[i]), y = double(ys[i]);
         points[i].x = t.a * x + t.c * y + t.tx;
         points[i].y = t.b * x + t.d * y + t.ty;
-        points[i].on = (flags[i] & 0x01) != 0;
+        points[i].on = (flags[i] & FLAG_ON_CURVE) != 0;
     }
 
     size_t first = 0;
