@@ -372,10 +372,12 @@ struct FastBits
 struct Output
 {
     UArray<u8>* array;
-    u8* base;
+    u8* base; // where this stream's output begins: the array's start, or past the bytes kept before it
+    size_t start;
     size_t pos;
     size_t capacity;
-    u64 limit; // the caller's bound on the output, MAX_OUTPUT when none
+    u64 limit;    // the bound on this stream's output
+    bool bounded; // the caller set the bound (else it is the array's range)
 
     // Room for 'need' bytes in all, in the capacity steps that appending one
     // byte at a time would take under the array's growth rule. False when the
@@ -384,7 +386,7 @@ struct Output
     {
         if (need > limit)
         {
-            if (limit < MAX_OUTPUT)
+            if (bounded)
                 return false;
             RaiseBadAlloc(__LINE__, __FILE__, "kor::Decompress", "output size out of range");
         }
@@ -395,9 +397,9 @@ struct Output
             max = GrowthCapacity(max, max + 1, limit, limit);
         if (max > limit)
             max = limit;
-        array->m_arrayNum = int(pos);
-        array->SetMax(int(max));
-        base = array->m_array;
+        array->m_arrayNum = int(start + pos);
+        array->SetMax(int(start + max));
+        base = array->m_array + start;
         capacity = size_t(max);
         return true;
     }
@@ -835,7 +837,7 @@ DecompressorPolicy_Deflate::~DecompressorPolicy_Deflate()
 }
 
 bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int length, UArray<unsigned char>& out,
-                                        unsigned int outputLimit)
+                                        unsigned int outputLimit, bool append)
 {
     if (!m_tables)
     {
@@ -846,15 +848,23 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
     }
     Tables& t = *m_tables;
 
-    out.m_arrayNum = 0;
-    u64 reserve = 3 * u64(length);
-    if (reserve > CONTAINER_LIMIT)
-        reserve = CONTAINER_LIMIT;
-    const u64 limit = u64(outputLimit) < MAX_OUTPUT ? u64(outputLimit) : MAX_OUTPUT;
-    if (reserve > limit)
-        reserve = limit;
-    if (u64(out.m_arrayMax) < reserve)
-        out.SetMax(int(reserve));
+    // Appended output keeps the bytes before it and the caller's reserve;
+    // a fresh output gets room for three times the input up front.
+    const size_t start = append ? size_t(out.m_arrayNum) : 0;
+    out.m_arrayNum = int(start);
+    const u64 room = MAX_OUTPUT - start;
+    const bool bounded = u64(outputLimit) < room;
+    const u64 limit = bounded ? u64(outputLimit) : room;
+    if (!append)
+    {
+        u64 reserve = 3 * u64(length);
+        if (reserve > CONTAINER_LIMIT)
+            reserve = CONTAINER_LIMIT;
+        if (reserve > limit)
+            reserve = limit;
+        if (u64(out.m_arrayMax) < reserve)
+            out.SetMax(int(reserve));
+    }
 
     BitReader r;
     r.in = in;
@@ -863,11 +873,14 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
     r.count = 0;
     Output o;
     o.array = &out;
-    o.base = out.m_array;
+    o.base = out.m_array + start;
+    o.start = start;
     o.pos = 0;
     // Storage the caller reserved beyond the bound is not used.
-    o.capacity = u64(out.m_arrayMax) < limit ? size_t(out.m_arrayMax) : size_t(limit);
+    const u64 held = u64(out.m_arrayMax) - start;
+    o.capacity = held < limit ? size_t(held) : size_t(limit);
     o.limit = limit;
+    o.bounded = bounded;
 
     bool ok = false;
     for (;;)
@@ -914,19 +927,25 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
             break;
         }
     }
-    out.m_arrayNum = int(o.pos);
+    out.m_arrayNum = int(start + o.pos);
     return ok;
 }
 
 bool Decompress(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out)
 {
-    return compressor.Decode(in, length, out, 0xffffffffu);
+    return compressor.Decode(in, length, out, 0xffffffffu, false);
 }
 
 bool Decompress(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out,
                 unsigned int outputLimit)
 {
-    return compressor.Decode(in, length, out, outputLimit);
+    return compressor.Decode(in, length, out, outputLimit, false);
+}
+
+bool DecompressAppend(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out,
+                      unsigned int outputLimit)
+{
+    return compressor.Decode(in, length, out, outputLimit, true);
 }
 
 } // namespace kor

@@ -60,6 +60,12 @@ public:
 
     bool Add(const PngChunk& chunk);
 
+    // Room for the joined data of every chunk of 'type' before the first
+    // 'endType' chunk of a buffer, taken once when there are several (a
+    // walk over the chunk headers alone). Data that would pass one
+    // container reserves nothing (Add then refuses it).
+    void Reserve(const unsigned char* data, size_t size, unsigned int type, unsigned int endType);
+
     // Null and 0 while nothing was gathered.
     const unsigned char* Data() const { return m_count > 1 ? m_joined.GetData() : m_first; }
     size_t Size() const { return m_count > 1 ? size_t(m_joined.Num()) : m_firstSize; }
