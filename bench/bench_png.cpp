@@ -198,6 +198,53 @@ void RunEncodeLibpng(benchmark::State& state, const std::filesystem::path& path)
     state.counters["out_bytes"] = double(written);
 }
 
+// ---- scaling --------------------------------------------------------------------
+
+// A square RGB image of about 'megapixels' million pixels, made at run time and
+// written by libpng's default writer: smooth gradients under low-order noise,
+// which compresses about as well as a photograph, so the decode scales as a
+// real one does. Made on first use and kept for the repetitions.
+const std::vector<unsigned char>& ScaledImage(int megapixels)
+{
+    static std::vector<unsigned char> files[65];
+    std::vector<unsigned char>& file = files[megapixels];
+    if (!file.empty())
+        return file;
+    int side = 1024;
+    while (side * side < megapixels * 1024 * 1024)
+        side *= 2;
+    std::vector<unsigned char> pixels(size_t(side) * size_t(side) * 3);
+    unsigned x = 2463534242u;
+    for (int py = 0; py < side; ++py)
+        for (int px = 0; px < side; ++px)
+        {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            unsigned char* p = &pixels[(size_t(py) * size_t(side) + size_t(px)) * 3];
+            p[0] = (unsigned char)(((px + py) >> 3) + (x & 7));
+            p[1] = (unsigned char)(((px ^ py) >> 4) + ((x >> 3) & 3));
+            p[2] = (unsigned char)((py >> 2) + ((x >> 5) & 15));
+        }
+    LibpngEncode(pixels.data(), side, side, 3, file);
+    return file;
+}
+
+void RunDecodeScaled(benchmark::State& state, int megapixels, Decoder decode)
+{
+    const std::vector<unsigned char>& file = ScaledImage(megapixels);
+    size_t outBytes = 0;
+    for (auto _ : state)
+        if (!decode(file, outBytes))
+        {
+            state.SkipWithError("decode failed");
+            break;
+        }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(outBytes));
+    state.counters["s_per_pixel"] = benchmark::Counter(double(outBytes / 4) * double(state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // ---- peak memory ----------------------------------------------------------------
 
 long StatusKilobytes(const char* key)
@@ -315,6 +362,12 @@ struct Registrar
                 RunEncodeLibpng(s, path);
             })->Unit(benchmark::kMillisecond);
         }
+        for (int megapixels : { 1, 4, 16, 64 })
+            for (const auto& d : decoders)
+                benchmark::RegisterBenchmark(
+                    ("decode_scale_" + std::to_string(megapixels) + "MP/" + d.name).c_str(),
+                    [megapixels, d](benchmark::State& s) { RunDecodeScaled(s, megapixels, d.decode); })
+                    ->Unit(benchmark::kMillisecond);
         const std::filesystem::path big = dir / "Exoplanet_Phase_Curve_(Diagram).png";
         if (std::filesystem::exists(big))
             for (const auto& d : decoders)
