@@ -417,27 +417,30 @@ void UnfilterPixels(unsigned int filter, unsigned char* row, const unsigned char
     }
     case 4:
     {
-        const __m128i zero = _mm_setzero_si128();
+        // Only the distances from left and the three sums with x hang on the
+        // previous pixel; everything taken from up and upper left comes
+        // before. |a - c| and |a + b - 2c| as max minus min (2c - b may leave
+        // the byte range, which 16-bit lanes hold) and the predictions
+        // already added to x leave a chain of seven steps a pixel.
         const __m128i mask = _mm_set1_epi16(0xFF);
-        __m128i a = zero;
-        __m128i c = zero;
+        __m128i a = _mm_setzero_si128();
+        __m128i c = a;
         for (size_t i = 0; i < pixels; ++i)
         {
             const __m128i b = Widen(LoadPixel<UNIT>(prev + i * UNIT));
             const __m128i x = Widen(LoadPixel<UNIT>(row + i * UNIT));
-            const __m128i bc = _mm_sub_epi16(b, c);
-            const __m128i ac = _mm_sub_epi16(a, c);
-            const __m128i abc = _mm_add_epi16(bc, ac);
-            __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
-            const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
-            const __m128i pc = _mm_max_epi16(abc, _mm_sub_epi16(zero, abc));
+            const __m128i pa = _mm_sub_epi16(_mm_max_epi16(b, c), _mm_min_epi16(b, c));
+            const __m128i q = _mm_sub_epi16(_mm_add_epi16(c, c), b);
+            const __m128i xb = _mm_and_si128(_mm_add_epi16(x, b), mask);
+            const __m128i xc = _mm_and_si128(_mm_add_epi16(x, c), mask);
+            const __m128i pb = _mm_sub_epi16(_mm_max_epi16(a, c), _mm_min_epi16(a, c));
+            const __m128i pc = _mm_sub_epi16(_mm_max_epi16(a, q), _mm_min_epi16(a, q));
+            const __m128i xa = _mm_and_si128(_mm_add_epi16(x, a), mask);
             // Ties prefer left, then up, as the predictor's order demands.
             const __m128i takeB = _mm_cmplt_epi16(pb, pa);
-            __m128i pred = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, a));
-            pa = _mm_min_epi16(pa, pb);
-            const __m128i takeC = _mm_cmplt_epi16(pc, pa);
-            pred = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, pred));
-            a = _mm_and_si128(_mm_add_epi16(x, pred), mask);
+            const __m128i takeC = _mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb));
+            const __m128i ab = _mm_or_si128(_mm_and_si128(takeB, xb), _mm_andnot_si128(takeB, xa));
+            a = _mm_or_si128(_mm_and_si128(takeC, xc), _mm_andnot_si128(takeC, ab));
             c = b;
             StorePixel<UNIT>(row + i * UNIT, Narrow(a));
         }
