@@ -379,10 +379,18 @@ struct Output
     u64 limit;    // the bound on this stream's output
     bool bounded; // the caller set the bound (else it is the array's range)
 
-    // Room for 'need' bytes in all, in the capacity steps that appending one
-    // byte at a time would take under the array's growth rule. False when the
-    // caller's bound does not allow it.
-    bool Grow(size_t need)
+    const u8* inBegin; // the stream's input, for projecting its output
+    size_t inLength;
+
+    // Room for 'need' bytes in all. The storage grows to where the output
+    // projects to, the output so far scaled by the whole input over the input
+    // read (plus 1/16), at most four times, so a projection from a short
+    // stretch of input cannot claim much more than what was decoded. A
+    // projection that would grow by less than an eighth (the rest of the
+    // input inflates better than what came before) gives way to growth by
+    // half, so uneven output still takes few steps. False when the caller's
+    // bound does not allow it.
+    bool Grow(size_t need, const u8* inAt)
     {
         if (need > limit)
         {
@@ -390,11 +398,17 @@ struct Output
                 return false;
             RaiseBadAlloc(__LINE__, __FILE__, "kor::Decompress", "output size out of range");
         }
-        // A doubling past the bound (at most the array's whole range) goes to
-        // the bound in one step instead of to the exact need.
-        u64 max = capacity;
-        while (max < need)
-            max = GrowthCapacity(max, max + 1, limit, limit);
+        const u64 used = inAt > inBegin ? u64(inAt - inBegin) : 1;
+        u64 max = used < inLength ? u64(pos) / used * inLength + u64(pos) % used * inLength / used : u64(pos);
+        max += max / 16 + 64;
+        const u64 most = 4 * u64(capacity);
+        if (max < u64(capacity) + u64(capacity) / 8)
+            max = u64(capacity) + u64(capacity) / 2;
+        if (max > most)
+            max = most;
+        if (max < need)
+            max = need;
+        max = (max + 63) & ~u64(63);
         if (max > limit)
             max = limit;
         array->m_arrayNum = int(start + pos);
@@ -676,7 +690,7 @@ BlockResult DecodeHuffmanBlock(const u32* table, BitReader& r, Output& o)
         r.Drop(bits);
         if (e & E_LITERAL)
         {
-            if (o.pos == o.capacity && !o.Grow(o.pos + 1))
+            if (o.pos == o.capacity && !o.Grow(o.pos + 1, r.in))
                 return BLOCK_FAILED;
             o.base[o.pos++] = u8(e >> 16);
             r.Drop(e & 63);
@@ -707,7 +721,7 @@ BlockResult DecodeHuffmanBlock(const u32* table, BitReader& r, Output& o)
         r.Drop(e & 63);
         if (distance > o.pos)
             return BLOCK_FAILED;
-        if (o.capacity - o.pos < length && !o.Grow(o.pos + length))
+        if (o.capacity - o.pos < length && !o.Grow(o.pos + length, r.in))
             return BLOCK_FAILED;
         u8* dst = o.base + o.pos;
         const u8* src = dst - distance;
@@ -881,6 +895,8 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
     o.capacity = held < limit ? size_t(held) : size_t(limit);
     o.limit = limit;
     o.bounded = bounded;
+    o.inBegin = in;
+    o.inLength = length;
 
     bool ok = false;
     for (;;)
@@ -900,7 +916,7 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
             r.in += 4; // LEN, and NLEN, which is not checked
             if (size_t(r.end - r.in) < len)
                 break;
-            if (o.capacity - o.pos < len && !o.Grow(o.pos + len))
+            if (o.capacity - o.pos < len && !o.Grow(o.pos + len, r.in))
                 break;
             if (len)
                 memcpy(o.base + o.pos, r.in, len);

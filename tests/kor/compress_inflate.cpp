@@ -648,9 +648,11 @@ TEST(Inflate, AppendKeepsTheBytesBeforeItAndTheCallersReserve)
     }
 }
 
-// Output capacity: three times the input up front, then the array's own
-// growth steps (the larger of twice the size and the size needed, rounded up to
-// a multiple of 64), as if bytes were appended one at a time.
+// Output capacity: three times the input up front; past it the storage grows
+// to the projected output (by at least half, at most four times a step), so
+// a stream that inflates evenly ends within a sixteenth of its size where
+// doubling would leave up to twice it, and one that inflates unevenly still
+// finishes in few steps.
 TEST(Inflate, OutputReservationAndGrowth)
 {
     kor::UCompressor compressor;
@@ -660,7 +662,8 @@ TEST(Inflate, OutputReservationAndGrowth)
     EXPECT_EQ(out.Num(), 0);
     EXPECT_GE(out.Max(), 30);
 
-    // 10 input bytes, 1 + 4 x 258 = 1033 output bytes: 30 -> 64 -> 128 -> 256 -> 512 -> 1024 -> 2048.
+    // 10 input bytes, 1 + 4 x 258 = 1033 output bytes, every match past the
+    // storage: each step at most four times the one before.
     BitSink s;
     s.Put(1, 1);
     s.Put(1, 2);
@@ -675,14 +678,34 @@ TEST(Inflate, OutputReservationAndGrowth)
     kor::UArray<unsigned char> grown;
     ASSERT_TRUE(kor::Decompress(s.bytes.data(), 10, compressor, grown));
     EXPECT_EQ(grown.Num(), 1033);
-    EXPECT_EQ(grown.Max(), 2048);
+    EXPECT_GE(grown.Max(), 1033);
+    EXPECT_LE(grown.Max(), 2048);
     for (int i = 0; i < grown.Num(); ++i)
         ASSERT_EQ(grown[i], 'z');
 
     // A larger array passed in keeps its storage; its old contents go.
+    const int before = grown.Max();
     ASSERT_TRUE(kor::Decompress(s.bytes.data(), 10, compressor, grown));
     EXPECT_EQ(grown.Num(), 1033);
-    EXPECT_EQ(grown.Max(), 2048);
+    EXPECT_EQ(grown.Max(), before);
+
+    // Even and uneven streams of 4 MiB: the even one ends close to its size,
+    // the uneven one (noise, then zeros) within twice it.
+    std::mt19937 rng(3);
+    for (bool even : { true, false })
+    {
+        Bytes data(4u << 20);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = even                  ? (unsigned char)(i % 251 < 40 ? rng() & 3 : i % 7)
+                      : i < data.size() / 8 ? (unsigned char)rng()
+                                            : 0;
+        const Bytes z = ZlibDeflate(data, 6);
+        kor::UArray<unsigned char> fresh;
+        ASSERT_TRUE(kor::Decompress(z.data(), unsigned(z.size()), compressor, fresh));
+        ASSERT_EQ(size_t(fresh.Num()), data.size());
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), fresh.GetData()));
+        EXPECT_LE(size_t(fresh.Max()), even ? data.size() + data.size() / 8 : 2 * data.size()) << even;
+    }
 }
 
 // The IDAT streams of real PNGs, against zlib's own inflate.
