@@ -10,6 +10,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <memory>
 #include <random>
 
 namespace {
@@ -149,6 +150,32 @@ void InflateOurs(benchmark::State& state, const std::vector<Stream>& streams)
     });
 }
 
+// Into a fresh output each time, as a one-off caller decodes: ours without
+// the size (its own reserve and growth), libdeflate into a fresh block of the
+// known size (it needs one), neither block touched before the decode.
+void InflateOursFresh(benchmark::State& state, const std::vector<Stream>& streams)
+{
+    kor::UCompressor compressor;
+    Inflate(state, streams, [&](const Stream& s) {
+        kor::UArray<unsigned char> out;
+        return kor::Decompress(s.deflated.data(), unsigned(s.deflated.size()), compressor, out) &&
+               size_t(out.Num()) == s.rawSize;
+    });
+}
+
+void InflateLibdeflateFresh(benchmark::State& state, const std::vector<Stream>& streams)
+{
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    Inflate(state, streams, [&](const Stream& s) {
+        const std::unique_ptr<unsigned char[]> out(new unsigned char[s.rawSize + 1]);
+        size_t actual = 0;
+        return libdeflate_deflate_decompress(d, s.deflated.data(), s.deflated.size(), out.get(), s.rawSize + 1,
+                                             &actual) == LIBDEFLATE_SUCCESS &&
+               actual == s.rawSize;
+    });
+    libdeflate_free_decompressor(d);
+}
+
 void InflateZlib(benchmark::State& state, const std::vector<Stream>& streams)
 {
     z_stream z{};
@@ -276,6 +303,16 @@ BENCHMARK_CAPTURE(InflateOurs, ours, TextStreams())->Name("inflate_text/ours")->
 BENCHMARK_CAPTURE(InflateZlib, zlib, TextStreams())->Name("inflate_text/zlib")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InflateLibdeflate, libdeflate, TextStreams())
     ->Name("inflate_text/libdeflate")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InflateOursFresh, ours, PngStreams())->Name("inflate_png_fresh/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InflateLibdeflateFresh, libdeflate, PngStreams())
+    ->Name("inflate_png_fresh/libdeflate")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InflateOursFresh, ours, TextStreams())
+    ->Name("inflate_text_fresh/ours")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InflateLibdeflateFresh, libdeflate, TextStreams())
+    ->Name("inflate_text_fresh/libdeflate")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DeflateOurs, ours, PngImageData())->Name("deflate_png/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DeflateZlib6, zlib6, PngImageData())->Name("deflate_png/zlib6")->Unit(benchmark::kMillisecond);
