@@ -109,9 +109,9 @@ bool DecodeStb(const std::vector<unsigned char>& file, size_t& outBytes)
 
 typedef bool (*Decoder)(const std::vector<unsigned char>&, size_t&);
 
-void RunDecode(benchmark::State& state, const std::filesystem::path& path, Decoder decode)
+// Answers the decoded bytes of one decode (0 after a failure).
+size_t RunDecodeBytes(benchmark::State& state, const std::vector<unsigned char>& file, Decoder decode)
 {
-    const std::vector<unsigned char> file = ReadAll(path);
     size_t outBytes = 0;
     for (auto _ : state)
         if (!decode(file, outBytes))
@@ -121,6 +121,12 @@ void RunDecode(benchmark::State& state, const std::filesystem::path& path, Decod
         }
     // Throughput in decoded pixel bytes, the same 4 bytes per pixel for all.
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(outBytes));
+    return outBytes;
+}
+
+void RunDecode(benchmark::State& state, const std::filesystem::path& path, Decoder decode)
+{
+    RunDecodeBytes(state, ReadAll(path), decode);
 }
 
 // ---- encoders -------------------------------------------------------------------
@@ -232,15 +238,7 @@ const std::vector<unsigned char>& ScaledImage(int megapixels)
 
 void RunDecodeScaled(benchmark::State& state, int megapixels, Decoder decode)
 {
-    const std::vector<unsigned char>& file = ScaledImage(megapixels);
-    size_t outBytes = 0;
-    for (auto _ : state)
-        if (!decode(file, outBytes))
-        {
-            state.SkipWithError("decode failed");
-            break;
-        }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(outBytes));
+    const size_t outBytes = RunDecodeBytes(state, ScaledImage(megapixels), decode);
     state.counters["s_per_pixel"] = benchmark::Counter(double(outBytes / 4) * double(state.iterations()),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
