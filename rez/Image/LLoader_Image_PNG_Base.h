@@ -180,6 +180,12 @@ public:
     static void UnfilterRow(unsigned int filterUnit, unsigned int filter, unsigned char* row, const unsigned char* prev,
                             size_t n);
 
+    // Undoes the filters of two consecutive rows of one pass in place: row0
+    // (filter0) against prev, then row1 (filter1) against row0, both n
+    // bytes. Two Paeth rows of wider pixels are undone side by side.
+    static void UnfilterRowPair(unsigned int filterUnit, unsigned int filter0, unsigned int filter1,
+                                unsigned char* row0, unsigned char* row1, const unsigned char* prev, size_t n);
+
     // Writes one chunk: length and type in one write, the data, the CRC.
     static void WriteChunk(kor::IStream_Output& stream, unsigned int type, const unsigned char* data,
                            unsigned int length);

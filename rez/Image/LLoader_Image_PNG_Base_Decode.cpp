@@ -359,17 +359,26 @@ void ReconstructInPlace(const PngHeader& header, const DecodeSetup& setup, unsig
     const ConvertFunction convert = ChooseConvert(setup.conversion);
     const size_t inRow = size_t(RowBytes(header.width, setup.bitsPerPixel));
     const size_t outRow = size_t(header.width) * size_t(setup.outBytes);
-    for (size_t y = 0; y < header.height; ++y)
+    // Rows go in pairs (the second unfiltered against the first in place,
+    // before either is converted): record row y never reaches row y + 1.
+    for (size_t y = 0; y < header.height; y += 2)
     {
-        unsigned char* filterByte = buffer + lead + y * (inRow + 1);
-        unsigned char* row = filterByte + 1;
-        LLoader_Image_PNG_Base::UnfilterRow(setup.filterUnit, filterByte[0], row, prevRow, inRow);
-        memcpy(prevRow, row, inRow);
-        unsigned char* out = buffer + y * outRow;
-        if (setup.conversion == CONV_GREY8)
-            memcpy(out, prevRow, inRow);
+        unsigned char* row = buffer + lead + y * (inRow + 1) + 1;
+        const size_t rows = header.height - y >= 2 ? 2 : 1;
+        if (rows == 2)
+            LLoader_Image_PNG_Base::UnfilterRowPair(setup.filterUnit, row[-1], row[inRow], row, row + inRow + 1,
+                                                    prevRow, inRow);
         else
-            convert(prevRow, out, header.width, size_t(setup.outBytes), setup, header.bitDepth);
+            LLoader_Image_PNG_Base::UnfilterRow(setup.filterUnit, row[-1], row, prevRow, inRow);
+        for (size_t k = 0; k < rows; ++k, row += inRow + 1)
+        {
+            memcpy(prevRow, row, inRow);
+            unsigned char* out = buffer + (y + k) * outRow;
+            if (setup.conversion == CONV_GREY8)
+                memcpy(out, prevRow, inRow);
+            else
+                convert(prevRow, out, header.width, size_t(setup.outBytes), setup, header.bitDepth);
+        }
     }
 }
 
