@@ -434,11 +434,13 @@ bool LLoader_Image_PNG_Base::DecodeImageData(const PngHeader& header, const unsi
     // The pixel array is the inflater's output where the rows allow it. Its
     // lead is at most three times the filtered data (8-bit palette indices
     // to four bytes), and only taken when the data can reach the image, so
-    // the up-front claim stays in proportion to the file; packed pixels and
-    // the rest inflate into a buffer of their own.
+    // the up-front claim stays in proportion to the file. Record rows
+    // shorter than the coded ones (16-bit grey with alpha) would keep the
+    // longer buffer as their pixels; those, packed palette indices, 1-bit
+    // grey and interlaced images inflate into a buffer of their own.
     const uint64_t lead = InPlaceLead(header, setup);
     const bool inPlace = sameSize && header.interlaceMethod == 0 && needed <= reachable && lead <= 3 * needed &&
-                         kor::FitsContainer(lead + needed);
+                         needed <= partBytes + header.height && kor::FitsContainer(lead + needed);
 
     kor::UCompressor compressor;
     kor::UArray<unsigned char> filtered;
