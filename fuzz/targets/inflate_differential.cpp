@@ -1,7 +1,8 @@
 // Differential fuzzing of Decompress: the table-driven decoder and the
 // bit-by-bit reference decoder get the same input and must agree on success
 // and, on success, on every output byte; a bound on the output at or just
-// below the decoded size must behave accordingly. Any disagreement aborts.
+// below the decoded size must behave accordingly, and so must a decode
+// appended after bytes the output keeps. Any disagreement aborts.
 #include "kor/Utils/UCompressor.h"
 #include "tests/kor/DeflateOracle.h"
 
@@ -31,6 +32,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         std::fprintf(stderr, "output differs: %d bytes, reference %zu bytes\n", out.Num(), expected.size());
         std::abort();
+    }
+    // Appended after kept bytes (a few, so no match may reach into them, and
+    // an exact reserve when the size is known): the same result, the same
+    // bytes after the kept ones, and the kept ones as they were.
+    {
+        const int kept = int(size % 61);
+        kor::UArray<unsigned char> appended;
+        appended.SetMax(kept + (reference ? int(expected.size()) : 0) + 1);
+        appended.AddUninitialized(kept);
+        memset(appended.GetData(), 0x5A, size_t(kept));
+        const bool ok = kor::DecompressAppend(data, unsigned(size), compressor, appended, 0xffffffffu);
+        bool keptSame = true;
+        for (int i = 0; i < kept; ++i)
+            keptSame = keptSame && appended[i] == 0x5A;
+        if (ok != reference || !keptSame ||
+            (ok &&
+             (size_t(appended.Num() - kept) != expected.size() ||
+              (!expected.empty() && std::memcmp(appended.GetData() + kept, expected.data(), expected.size()) != 0))))
+        {
+            std::fprintf(stderr, "appended decode differs: result %d, %d bytes after %d kept\n", int(ok),
+                         appended.Num() - kept, kept);
+            std::abort();
+        }
     }
     // An output bound at the decoded size changes nothing; one byte below it
     // fails with a true prefix of the output.

@@ -16,8 +16,9 @@ public:
     DecompressorPolicy_Deflate(const DecompressorPolicy_Deflate&) = delete;
     DecompressorPolicy_Deflate& operator=(const DecompressorPolicy_Deflate&) = delete;
 
-    // Decodes one raw Deflate stream; see Decompress.
-    bool Decode(const unsigned char* in, unsigned int length, UArray<unsigned char>& out, unsigned int outputLimit);
+    // Decodes one raw Deflate stream; see Decompress and DecompressAppend.
+    bool Decode(const unsigned char* in, unsigned int length, UArray<unsigned char>& out, unsigned int outputLimit,
+                bool append);
 
     struct Tables;
 
@@ -59,6 +60,15 @@ bool Decompress(const unsigned char* in, unsigned int length, UCompressor& compr
 // holds the bytes decoded before that point (never more than the limit).
 bool Decompress(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out,
                 unsigned int outputLimit);
+
+// The same, decoding after the bytes 'out' already holds, which stay as they
+// are (no match reaches back into them), into the storage the caller
+// reserved: nothing is reserved up front, and the storage grows only when
+// the output passes it. 'outputLimit' bounds the decoded bytes alone. A
+// caller that knows the decoded size reserves it exactly; one that sets
+// out's count past its bytes first (after a SetMax) decodes to an offset.
+bool DecompressAppend(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out,
+                      unsigned int outputLimit);
 
 // Encodes 'length' bytes as a raw Deflate stream into 'out' (its last byte
 // padded with zero bits). False only for empty input (nothing written).

@@ -372,32 +372,48 @@ struct FastBits
 struct Output
 {
     UArray<u8>* array;
-    u8* base;
+    u8* base; // where this stream's output begins: the array's start, or past the bytes kept before it
+    size_t start;
     size_t pos;
     size_t capacity;
-    u64 limit; // the caller's bound on the output, MAX_OUTPUT when none
+    u64 limit;    // the bound on this stream's output
+    bool bounded; // the caller set the bound (else it is the array's range)
 
-    // Room for 'need' bytes in all, in the capacity steps that appending one
-    // byte at a time would take under the array's growth rule. False when the
-    // caller's bound does not allow it.
-    bool Grow(size_t need)
+    const u8* inBegin; // the stream's input, for projecting its output
+    size_t inLength;
+
+    // Room for 'need' bytes in all. The storage grows to where the output
+    // projects to, the output so far scaled by the whole input over the input
+    // read (plus 1/16), at most four times, so a projection from a short
+    // stretch of input cannot claim much more than what was decoded. A
+    // projection that would grow by less than an eighth (the rest of the
+    // input inflates better than what came before) gives way to growth by
+    // half, so uneven output still takes few steps. False when the caller's
+    // bound does not allow it.
+    bool Grow(size_t need, const u8* inAt)
     {
         if (need > limit)
         {
-            if (limit < MAX_OUTPUT)
+            if (bounded)
                 return false;
             RaiseBadAlloc(__LINE__, __FILE__, "kor::Decompress", "output size out of range");
         }
-        // A doubling past the bound (at most the array's whole range) goes to
-        // the bound in one step instead of to the exact need.
-        u64 max = capacity;
-        while (max < need)
-            max = GrowthCapacity(max, max + 1, limit, limit);
+        const u64 used = inAt > inBegin ? u64(inAt - inBegin) : 1;
+        u64 max = used < inLength ? u64(pos) / used * inLength + u64(pos) % used * inLength / used : u64(pos);
+        max += max / 16 + 64;
+        const u64 most = 4 * u64(capacity);
+        if (max < u64(capacity) + u64(capacity) / 8)
+            max = u64(capacity) + u64(capacity) / 2;
+        if (max > most)
+            max = most;
+        if (max < need)
+            max = need;
+        max = (max + 63) & ~u64(63);
         if (max > limit)
             max = limit;
-        array->m_arrayNum = int(pos);
-        array->SetMax(int(max));
-        base = array->m_array;
+        array->m_arrayNum = int(start + pos);
+        array->SetMax(int(start + max));
+        base = array->m_array + start;
         capacity = size_t(max);
         return true;
     }
@@ -674,7 +690,7 @@ BlockResult DecodeHuffmanBlock(const u32* table, BitReader& r, Output& o)
         r.Drop(bits);
         if (e & E_LITERAL)
         {
-            if (o.pos == o.capacity && !o.Grow(o.pos + 1))
+            if (o.pos == o.capacity && !o.Grow(o.pos + 1, r.in))
                 return BLOCK_FAILED;
             o.base[o.pos++] = u8(e >> 16);
             r.Drop(e & 63);
@@ -705,7 +721,7 @@ BlockResult DecodeHuffmanBlock(const u32* table, BitReader& r, Output& o)
         r.Drop(e & 63);
         if (distance > o.pos)
             return BLOCK_FAILED;
-        if (o.capacity - o.pos < length && !o.Grow(o.pos + length))
+        if (o.capacity - o.pos < length && !o.Grow(o.pos + length, r.in))
             return BLOCK_FAILED;
         u8* dst = o.base + o.pos;
         const u8* src = dst - distance;
@@ -835,7 +851,7 @@ DecompressorPolicy_Deflate::~DecompressorPolicy_Deflate()
 }
 
 bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int length, UArray<unsigned char>& out,
-                                        unsigned int outputLimit)
+                                        unsigned int outputLimit, bool append)
 {
     if (!m_tables)
     {
@@ -846,15 +862,23 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
     }
     Tables& t = *m_tables;
 
-    out.m_arrayNum = 0;
-    u64 reserve = 3 * u64(length);
-    if (reserve > CONTAINER_LIMIT)
-        reserve = CONTAINER_LIMIT;
-    const u64 limit = u64(outputLimit) < MAX_OUTPUT ? u64(outputLimit) : MAX_OUTPUT;
-    if (reserve > limit)
-        reserve = limit;
-    if (u64(out.m_arrayMax) < reserve)
-        out.SetMax(int(reserve));
+    // Appended output keeps the bytes before it and the caller's reserve;
+    // a fresh output gets room for three times the input up front.
+    const size_t start = append ? size_t(out.m_arrayNum) : 0;
+    out.m_arrayNum = int(start);
+    const u64 room = MAX_OUTPUT - start;
+    const bool bounded = u64(outputLimit) < room;
+    const u64 limit = bounded ? u64(outputLimit) : room;
+    if (!append)
+    {
+        u64 reserve = 3 * u64(length);
+        if (reserve > CONTAINER_LIMIT)
+            reserve = CONTAINER_LIMIT;
+        if (reserve > limit)
+            reserve = limit;
+        if (u64(out.m_arrayMax) < reserve)
+            out.SetMax(int(reserve));
+    }
 
     BitReader r;
     r.in = in;
@@ -863,11 +887,16 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
     r.count = 0;
     Output o;
     o.array = &out;
-    o.base = out.m_array;
+    o.base = out.m_array + start;
+    o.start = start;
     o.pos = 0;
     // Storage the caller reserved beyond the bound is not used.
-    o.capacity = u64(out.m_arrayMax) < limit ? size_t(out.m_arrayMax) : size_t(limit);
+    const u64 held = u64(out.m_arrayMax) - start;
+    o.capacity = held < limit ? size_t(held) : size_t(limit);
     o.limit = limit;
+    o.bounded = bounded;
+    o.inBegin = in;
+    o.inLength = length;
 
     bool ok = false;
     for (;;)
@@ -887,7 +916,7 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
             r.in += 4; // LEN, and NLEN, which is not checked
             if (size_t(r.end - r.in) < len)
                 break;
-            if (o.capacity - o.pos < len && !o.Grow(o.pos + len))
+            if (o.capacity - o.pos < len && !o.Grow(o.pos + len, r.in))
                 break;
             if (len)
                 memcpy(o.base + o.pos, r.in, len);
@@ -914,19 +943,25 @@ bool DecompressorPolicy_Deflate::Decode(const unsigned char* in, unsigned int le
             break;
         }
     }
-    out.m_arrayNum = int(o.pos);
+    out.m_arrayNum = int(start + o.pos);
     return ok;
 }
 
 bool Decompress(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out)
 {
-    return compressor.Decode(in, length, out, 0xffffffffu);
+    return compressor.Decode(in, length, out, 0xffffffffu, false);
 }
 
 bool Decompress(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out,
                 unsigned int outputLimit)
 {
-    return compressor.Decode(in, length, out, outputLimit);
+    return compressor.Decode(in, length, out, outputLimit, false);
+}
+
+bool DecompressAppend(const unsigned char* in, unsigned int length, UCompressor& compressor, UArray<unsigned char>& out,
+                      unsigned int outputLimit)
+{
+    return compressor.Decode(in, length, out, outputLimit, true);
 }
 
 } // namespace kor

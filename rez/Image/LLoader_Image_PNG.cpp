@@ -2,6 +2,7 @@
 // the chunk walk gathering IDAT and PLTE, and the writer's chunk sequence
 // signature, IHDR, optional tEXt, one IDAT, IEND.
 #include "rez/Image/LLoader_Image_PNG.h"
+#include "kor/Utils/UStream_Block.h"
 #include "kor/Utils/UStream_Steps.h"
 
 #include <cstdint>
@@ -92,16 +93,19 @@ bool LLoader_Image_PNG::Load(kor::IStream_Input& stream, LData_Image& image, uin
     if (!ReadHeader(stream, image, header))
         return false;
 
-    kor::UArray<unsigned char> file;
-    if (!ReadRemaining(stream, file))
+    // A memory stream lends its bytes; other streams are read once.
+    kor::UStream_Block file;
+    if (!file.ReadRest(stream))
         return false;
 
-    // A single IDAT is decoded where it lies; several are gathered in order.
+    // A single IDAT is decoded where it lies; several are gathered in order,
+    // into room for all of them taken at once.
     PngChunkGather idat;
+    idat.Reserve(file.Data(), file.Size(), CHUNK_IDAT, CHUNK_IEND);
     const unsigned char* palette = nullptr;
     unsigned int paletteSize = 0;
 
-    PngChunkWalker walker(file.GetData(), size_t(file.Num()));
+    PngChunkWalker walker(file.Data(), file.Size());
     PngChunk chunk;
     while (walker.Next(chunk))
     {

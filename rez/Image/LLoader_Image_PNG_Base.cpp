@@ -52,6 +52,22 @@ bool PngChunkGather::Add(const PngChunk& chunk)
     return true;
 }
 
+void PngChunkGather::Reserve(const unsigned char* data, size_t size, unsigned int type, unsigned int endType)
+{
+    uint64_t total = 0;
+    int count = 0;
+    PngChunkWalker walker(data, size);
+    PngChunk chunk;
+    while (walker.Next(chunk) && chunk.type != endType)
+        if (chunk.type == type)
+        {
+            total += chunk.length;
+            ++count;
+        }
+    if (count > 1 && kor::FitsContainer(total) && total > uint64_t(m_joined.Max()))
+        m_joined.SetMax(int(total));
+}
+
 bool PngChunkGather::Append(const unsigned char* data, size_t size)
 {
     if (size == 0)

@@ -60,6 +60,12 @@ public:
 
     bool Add(const PngChunk& chunk);
 
+    // Room for the joined data of every chunk of 'type' before the first
+    // 'endType' chunk of a buffer, taken once when there are several (a
+    // walk over the chunk headers alone). Data that would pass one
+    // container reserves nothing (Add then refuses it).
+    void Reserve(const unsigned char* data, size_t size, unsigned int type, unsigned int endType);
+
     // Null and 0 while nothing was gathered.
     const unsigned char* Data() const { return m_count > 1 ? m_joined.GetData() : m_first; }
     size_t Size() const { return m_count > 1 ? size_t(m_joined.Num()) : m_firstSize; }
@@ -173,6 +179,12 @@ public:
     // n the row's bytes. Filter types above 4 leave the row unchanged.
     static void UnfilterRow(unsigned int filterUnit, unsigned int filter, unsigned char* row, const unsigned char* prev,
                             size_t n);
+
+    // Undoes the filters of two consecutive rows of one pass in place: row0
+    // (filter0) against prev, then row1 (filter1) against row0, both n
+    // bytes. Two Paeth rows of wider pixels are undone side by side.
+    static void UnfilterRowPair(unsigned int filterUnit, unsigned int filter0, unsigned int filter1,
+                                unsigned char* row0, unsigned char* row1, const unsigned char* prev, size_t n);
 
     // Writes one chunk: length and type in one write, the data, the CRC.
     static void WriteChunk(kor::IStream_Output& stream, unsigned int type, const unsigned char* data,

@@ -339,28 +339,46 @@ void Reconstruct(const PngHeader& header, const DecodeSetup& setup, unsigned cha
     }
 }
 
-// Formats whose record rows are exactly as long as their PNG rows (8-bit
-// grey, grey with alpha and RGBA, 16-bit grey and RGBA) are reconstructed
-// inside the inflated buffer itself: record row y lands y + 1 bytes before
-// where its filtered row began, so no later row is ever overwritten. Each
-// unfiltered row is copied to 'prevRow' first (the next row predicts from
-// it) and converted from there.
-void ReconstructInPlace(const PngHeader& header, const DecodeSetup& setup, unsigned char* buffer,
+// A non-interlaced image is inflated into its own pixel array: the filtered
+// rows start 'lead' bytes in, where lead makes room for record rows longer
+// than filtered ones (H x the difference, 0 when record rows are no longer).
+// Record row y ends at (y + 1) x outRow, which is never past where filtered
+// row y + 1 begins, so unfiltering and converting row by row in order
+// overwrites only rows already used. Each unfiltered row is copied to
+// 'prevRow' first (the next row predicts from it) and converted from there.
+uint64_t InPlaceLead(const PngHeader& header, const DecodeSetup& setup)
+{
+    const uint64_t outRow = uint64_t(header.width) * uint64_t(setup.outBytes);
+    const uint64_t inRow = RowBytes(header.width, setup.bitsPerPixel) + 1;
+    return outRow > inRow ? (outRow - inRow) * header.height : 0;
+}
+
+void ReconstructInPlace(const PngHeader& header, const DecodeSetup& setup, unsigned char* buffer, size_t lead,
                         unsigned char* prevRow)
 {
     const ConvertFunction convert = ChooseConvert(setup.conversion);
-    const size_t rowBytes = size_t(header.width) * size_t(setup.outBytes);
-    for (size_t y = 0; y < header.height; ++y)
+    const size_t inRow = size_t(RowBytes(header.width, setup.bitsPerPixel));
+    const size_t outRow = size_t(header.width) * size_t(setup.outBytes);
+    // Rows go in pairs (the second unfiltered against the first in place,
+    // before either is converted): record row y never reaches row y + 1.
+    for (size_t y = 0; y < header.height; y += 2)
     {
-        unsigned char* filterByte = buffer + y * (rowBytes + 1);
-        unsigned char* row = filterByte + 1;
-        LLoader_Image_PNG_Base::UnfilterRow(setup.filterUnit, filterByte[0], row, prevRow, rowBytes);
-        memcpy(prevRow, row, rowBytes);
-        unsigned char* out = buffer + y * rowBytes;
-        if (setup.conversion == CONV_GREY8)
-            memcpy(out, prevRow, rowBytes);
+        unsigned char* row = buffer + lead + y * (inRow + 1) + 1;
+        const size_t rows = header.height - y >= 2 ? 2 : 1;
+        if (rows == 2)
+            LLoader_Image_PNG_Base::UnfilterRowPair(setup.filterUnit, row[-1], row[inRow], row, row + inRow + 1,
+                                                    prevRow, inRow);
         else
-            convert(prevRow, out, header.width, size_t(setup.outBytes), setup, header.bitDepth);
+            LLoader_Image_PNG_Base::UnfilterRow(setup.filterUnit, row[-1], row, prevRow, inRow);
+        for (size_t k = 0; k < rows; ++k, row += inRow + 1)
+        {
+            memcpy(prevRow, row, inRow);
+            unsigned char* out = buffer + (y + k) * outRow;
+            if (setup.conversion == CONV_GREY8)
+                memcpy(out, prevRow, inRow);
+            else
+                convert(prevRow, out, header.width, size_t(setup.outBytes), setup, header.bitDepth);
+        }
     }
 }
 
@@ -409,35 +427,48 @@ bool LLoader_Image_PNG_Base::DecodeImageData(const PngHeader& header, const unsi
     if (setup.conversion == CONV_PALETTE8 || setup.conversion == CONV_PALETTE_PACKED)
         BuildPalette(setup, palette, paletteSize);
 
-    kor::UCompressor compressor;
-    kor::UArray<unsigned char> filtered;
-    // Room for the whole image up front spares the inflater its regrowths;
     // Deflate expands at most about 1032-fold, so a header that claims far
     // more than its data can hold reserves no more than the data allows.
-    // The reserve, margin included, never passes the container limit.
     const uint64_t reachable = uint64_t(size) * 1032ull + 64;
-    const uint64_t reserve = std::min<uint64_t>(std::min(needed, reachable) + 64, kor::CONTAINER_LIMIT);
+    const bool sameSize = part->width == (int)header.width && part->height == (int)header.height;
+    // The pixel array is the inflater's output where the rows allow it. Its
+    // lead is at most three times the filtered data (8-bit palette indices
+    // to four bytes), and only taken when the data can reach the image, so
+    // the up-front claim stays in proportion to the file. Record rows
+    // shorter than the coded ones (16-bit grey with alpha) would keep the
+    // longer buffer as their pixels; those, packed palette indices, 1-bit
+    // grey and interlaced images inflate into a buffer of their own.
+    const uint64_t lead = InPlaceLead(header, setup);
+    const bool inPlace = sameSize && header.interlaceMethod == 0 && needed <= reachable && lead <= 3 * needed &&
+                         needed <= partBytes + header.height && kor::FitsContainer(lead + needed);
+
+    kor::UCompressor compressor;
+    kor::UArray<unsigned char> filtered;
+    // Room for the whole image up front spares the inflater its regrowths.
+    // The reserve, margin included, never passes the container limit.
+    const uint64_t reserve =
+        inPlace ? lead + needed : std::min<uint64_t>(std::min(needed, reachable) + 64, kor::CONTAINER_LIMIT);
     filtered.SetMax(int(reserve));
+    const uint64_t offset = inPlace ? lead : 0;
+    filtered.m_arrayNum = int(offset);
     // Data past the image is ignored, but not without bound: a stream that
     // inflates to more than twice the image plus 1 MiB counts as broken, so
     // a small hostile file cannot make the decoder claim gigabytes.
-    const uint64_t bound = std::min<uint64_t>(2 * needed + (1ull << 20), kor::CONTAINER_LIMIT);
-    if (!kor::Decompress(data + 2, size - 2, compressor, filtered, (unsigned int)bound) ||
-        uint64_t(filtered.Num()) < needed)
+    const uint64_t bound = std::min<uint64_t>(2 * needed + (1ull << 20), kor::CONTAINER_LIMIT - offset);
+    if (!kor::DecompressAppend(data + 2, size - 2, compressor, filtered, (unsigned int)bound) ||
+        uint64_t(filtered.Num()) - offset < needed)
         return false;
 
     const std::unique_ptr<unsigned char[]> zeroRow(new (std::nothrow) unsigned char[size_t(maxRow) + 8]());
     if (!zeroRow)
         return false;
 
-    const bool sameSize = part->width == (int)header.width && part->height == (int)header.height;
-    const bool inPlace = sameSize && header.interlaceMethod == 0 &&
-                         (unsigned int)setup.outBytes * 8 == setup.bitsPerPixel && setup.conversion != CONV_PALETTE8;
     if (inPlace)
     {
         // The inflated buffer becomes the pixel array: both come from the
-        // array allocation entry, and the buffer is longer than the pixels.
-        ReconstructInPlace(header, setup, filtered.GetData(), zeroRow.get());
+        // array allocation entry, and the buffer is at least as long as the
+        // pixels.
+        ReconstructInPlace(header, setup, filtered.GetData(), size_t(lead), zeroRow.get());
         part->pixels = filtered.m_array;
         filtered.m_array = nullptr;
         filtered.m_arrayNum = 0;

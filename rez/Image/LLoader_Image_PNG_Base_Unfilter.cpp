@@ -423,6 +423,49 @@ inline uint64_t Narrow(__m128i v)
     return out;
 }
 
+// One pixel of Paeth in 16-bit lanes: left a, up b, upper left c, filtered
+// x. Only the distances from left and the sums with a hang on the previous
+// pixel; everything taken from b and c comes before. |a - c| and
+// |a + b - 2c| as max minus min (2c - b may leave the byte range, which the
+// lanes hold) and the predictions already added to x leave a chain of
+// seven steps a pixel.
+inline __m128i PaethStep(__m128i a, __m128i b, __m128i c, __m128i x, __m128i mask)
+{
+    const __m128i pa = _mm_sub_epi16(_mm_max_epi16(b, c), _mm_min_epi16(b, c));
+    const __m128i q = _mm_sub_epi16(_mm_add_epi16(c, c), b);
+    const __m128i xb = _mm_and_si128(_mm_add_epi16(x, b), mask);
+    const __m128i xc = _mm_and_si128(_mm_add_epi16(x, c), mask);
+    const __m128i pb = _mm_sub_epi16(_mm_max_epi16(a, c), _mm_min_epi16(a, c));
+    const __m128i pc = _mm_sub_epi16(_mm_max_epi16(a, q), _mm_min_epi16(a, q));
+    const __m128i xa = _mm_and_si128(_mm_add_epi16(x, a), mask);
+    // Ties prefer left, then up, as the predictor's order demands.
+    const __m128i takeB = _mm_cmplt_epi16(pb, pa);
+    const __m128i takeC = _mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i ab = _mm_or_si128(_mm_and_si128(takeB, xb), _mm_andnot_si128(takeB, xa));
+    return _mm_or_si128(_mm_and_si128(takeC, xc), _mm_andnot_si128(takeC, ab));
+}
+
+// Two Paeth rows at once, the second predicted from the first: pixel i of
+// the second row needs pixels i and i - 1 of the first, which the same and
+// the previous step made, so the two chains run side by side.
+template <unsigned int UNIT>
+void UnfilterPaethPair(unsigned char* row0, unsigned char* row1, const unsigned char* prev, size_t n)
+{
+    const __m128i mask = _mm_set1_epi16(0xFF);
+    __m128i a0 = _mm_setzero_si128();
+    __m128i c0 = a0, a1 = a0, c1 = a0;
+    for (size_t i = 0; i < n / UNIT; ++i)
+    {
+        const __m128i b0 = Widen(LoadPixel<UNIT>(prev + i * UNIT));
+        a0 = PaethStep(a0, b0, c0, Widen(LoadPixel<UNIT>(row0 + i * UNIT)), mask);
+        c0 = b0;
+        a1 = PaethStep(a1, a0, c1, Widen(LoadPixel<UNIT>(row1 + i * UNIT)), mask);
+        c1 = a0;
+        StorePixel<UNIT>(row0 + i * UNIT, Narrow(a0));
+        StorePixel<UNIT>(row1 + i * UNIT, Narrow(a1));
+    }
+}
+
 template <unsigned int UNIT>
 void UnfilterPixels(unsigned int filter, unsigned char* row, const unsigned char* prev, size_t n)
 {
@@ -457,27 +500,13 @@ void UnfilterPixels(unsigned int filter, unsigned char* row, const unsigned char
     }
     case 4:
     {
-        const __m128i zero = _mm_setzero_si128();
         const __m128i mask = _mm_set1_epi16(0xFF);
-        __m128i a = zero;
-        __m128i c = zero;
+        __m128i a = _mm_setzero_si128();
+        __m128i c = a;
         for (size_t i = 0; i < pixels; ++i)
         {
             const __m128i b = Widen(LoadPixel<UNIT>(prev + i * UNIT));
-            const __m128i x = Widen(LoadPixel<UNIT>(row + i * UNIT));
-            const __m128i bc = _mm_sub_epi16(b, c);
-            const __m128i ac = _mm_sub_epi16(a, c);
-            const __m128i abc = _mm_add_epi16(bc, ac);
-            __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(zero, bc));
-            const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(zero, ac));
-            const __m128i pc = _mm_max_epi16(abc, _mm_sub_epi16(zero, abc));
-            // Ties prefer left, then up, as the predictor's order demands.
-            const __m128i takeB = _mm_cmplt_epi16(pb, pa);
-            __m128i pred = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, a));
-            pa = _mm_min_epi16(pa, pb);
-            const __m128i takeC = _mm_cmplt_epi16(pc, pa);
-            pred = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, pred));
-            a = _mm_and_si128(_mm_add_epi16(x, pred), mask);
+            a = PaethStep(a, b, c, Widen(LoadPixel<UNIT>(row + i * UNIT)), mask);
             c = b;
             StorePixel<UNIT>(row + i * UNIT, Narrow(a));
         }
@@ -491,6 +520,37 @@ void UnfilterPixels(unsigned int filter, unsigned char* row, const unsigned char
 #endif
 
 } // namespace
+
+void LLoader_Image_PNG_Base::UnfilterRowPair(unsigned int filterUnit, unsigned int filter0, unsigned int filter1,
+                                             unsigned char* row0, unsigned char* row1, const unsigned char* prev,
+                                             size_t n)
+{
+#if KOR_SSE2
+    if (filter0 == 4 && filter1 == 4)
+        switch (filterUnit)
+        {
+        case 2:
+            UnfilterPaethPair<2>(row0, row1, prev, n);
+            return;
+        case 3:
+            UnfilterPaethPair<3>(row0, row1, prev, n);
+            return;
+        case 4:
+            UnfilterPaethPair<4>(row0, row1, prev, n);
+            return;
+        case 6:
+            UnfilterPaethPair<6>(row0, row1, prev, n);
+            return;
+        case 8:
+            UnfilterPaethPair<8>(row0, row1, prev, n);
+            return;
+        default:
+            break;
+        }
+#endif
+    UnfilterRow(filterUnit, filter0, row0, prev, n);
+    UnfilterRow(filterUnit, filter1, row1, row0, n);
+}
 
 void LLoader_Image_PNG_Base::UnfilterRow(unsigned int filterUnit, unsigned int filter, unsigned char* row,
                                          const unsigned char* prev, size_t n)

@@ -549,51 +549,110 @@ TEST(Inflate, OutputLimit)
     }
 }
 
-// A match that reaches exactly to the start of the output decodes, one byte
-// further fails, at any output length below and above the largest distance,
-// with enough input after it for the fast loop.
-TEST(Inflate, DistancesAtTheStartOfTheOutput)
+// A stored block of 'stored' letters, then a fixed block: '#', a match of
+// length 4 at 'distance', 40 'z' (input enough for the fast loop), the end.
+Bytes MatchAfterStored(int stored, int distance)
 {
     static const int distanceBase[30] = { 1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
                                           33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                           1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577 };
     static const int distanceExtra[30] = { 0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13 };
+    BitSink s;
+    s.Put(0, 1);
+    s.Put(0, 2);
+    s.Align();
+    for (unsigned char b : Bytes{ (unsigned char)stored, (unsigned char)(stored >> 8), (unsigned char)~stored,
+                                  (unsigned char)(~stored >> 8) })
+        s.bytes.push_back(b);
+    for (int i = 0; i < stored; ++i)
+        s.bytes.push_back((unsigned char)('a' + i % 26));
+    s.Put(1, 1);
+    s.Put(1, 2);
+    s.PutFixed('#');
+    s.PutFixed(258); // length 4
+    int code = 29;
+    while (distanceBase[code] > distance)
+        --code;
+    s.PutCode(unsigned(code), 5);
+    s.Put(unsigned(distance - distanceBase[code]), distanceExtra[code]);
+    for (int i = 0; i < 40; ++i)
+        s.PutFixed('z');
+    s.PutFixed(256);
+    return s.bytes;
+}
+
+// A match that reaches exactly to the start of the output decodes, one byte
+// further fails, at any output length below and above the largest distance,
+// with enough input after it for the fast loop.
+TEST(Inflate, DistancesAtTheStartOfTheOutput)
+{
     for (int stored : { 7, 8, 100, 4096, 32760, 32766, 32767, 40000 })
         for (int distance : { stored + 1, stored + 2 })
         {
             if (distance > 32768)
                 continue;
-            BitSink s;
-            s.Put(0, 1);
-            s.Put(0, 2);
-            s.Align();
-            for (unsigned char b : Bytes{ (unsigned char)stored, (unsigned char)(stored >> 8), (unsigned char)~stored,
-                                          (unsigned char)(~stored >> 8) })
-                s.bytes.push_back(b);
-            for (int i = 0; i < stored; ++i)
-                s.bytes.push_back((unsigned char)('a' + i % 26));
-            s.Put(1, 1);
-            s.Put(1, 2);
-            s.PutFixed('#');
-            s.PutFixed(258); // length 4
-            int code = 29;
-            while (distanceBase[code] > distance)
-                --code;
-            s.PutCode(unsigned(code), 5);
-            s.Put(unsigned(distance - distanceBase[code]), distanceExtra[code]);
-            for (int i = 0; i < 40; ++i)
-                s.PutFixed('z');
-            s.PutFixed(256);
+            const Bytes stream = MatchAfterStored(stored, distance);
             const bool reaches = distance <= stored + 1; // '#' follows the stored bytes
-            ExpectSameAsOracle(s.bytes, "distance to the start");
-            EXPECT_EQ(Ours(s.bytes).ok, reaches) << "stored " << stored << " distance " << distance;
+            ExpectSameAsOracle(stream, "distance to the start");
+            EXPECT_EQ(Ours(stream).ok, reaches) << "stored " << stored << " distance " << distance;
         }
 }
 
-// Output capacity: three times the input up front, then the array's own
-// growth steps (the larger of twice the size and the size needed, rounded up to
-// a multiple of 64), as if bytes were appended one at a time.
+// Decoding after bytes the output already holds: they stay as they were, no
+// match reaches back into them, the bound counts the new bytes alone, and
+// the caller's reserve is used as it is (exact room, no reallocation).
+TEST(Inflate, AppendKeepsTheBytesBeforeItAndTheCallersReserve)
+{
+    Bytes data;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 200000; ++i)
+        data.push_back((unsigned char)(i % 1013 < 700 ? i % 7 : rng()));
+    const Bytes z = ZlibDeflate(data, 6);
+    kor::UCompressor compressor;
+    for (int kept : { 0, 1, 9, 1000, 40000 })
+    {
+        // Exact room, too little room, and a bound one byte short of the data.
+        for (int room : { int(data.size()), 0, -1 })
+        {
+            kor::UArray<unsigned char> out;
+            out.SetMax(kept + (room > 0 ? room : 1));
+            out.AddUninitialized(kept);
+            std::fill(out.GetData(), out.GetData() + kept, (unsigned char)0xA5);
+            const unsigned int limit = room < 0 ? unsigned(data.size() - 1) : unsigned(data.size());
+            const bool ok = kor::DecompressAppend(z.data(), unsigned(z.size()), compressor, out, limit);
+            EXPECT_EQ(ok, room >= 0) << kept << " " << room;
+            ASSERT_GE(out.Num(), kept);
+            ASSERT_LE(size_t(out.Num() - kept), size_t(limit));
+            EXPECT_TRUE(std::all_of(out.GetData(), out.GetData() + kept, [](unsigned char b) { return b == 0xA5; }));
+            EXPECT_TRUE(std::equal(out.GetData() + kept, out.GetData() + out.Num(), data.begin())) << kept;
+            if (room > 0)
+            {
+                EXPECT_EQ(size_t(out.Num()), kept + data.size());
+                EXPECT_EQ(size_t(out.Max()), kept + data.size()) << "the reserve was replaced";
+            }
+        }
+        // The first byte decoded is as far back as a match may reach.
+        for (int stored : { 7, 100, 40000 })
+            for (int distance : { stored + 1, stored + 2 })
+            {
+                if (distance > 32768)
+                    continue;
+                const Bytes stream = MatchAfterStored(stored, distance);
+                kor::UArray<unsigned char> out;
+                out.AddUninitialized(kept);
+                EXPECT_EQ(kor::DecompressAppend(stream.data(), unsigned(stream.size()), compressor, out, 0xffffffffu),
+                          distance <= stored + 1)
+                    << "kept " << kept << " stored " << stored << " distance " << distance;
+            }
+    }
+}
+
+// Output capacity: three times the input up front; past it the storage grows
+// to the projected output (by at least half, at most four times a step), so
+// a stream that inflates evenly ends within a sixteenth of its size where
+// doubling would leave up to twice it, and one that inflates unevenly still
+// finishes in few steps.
 TEST(Inflate, OutputReservationAndGrowth)
 {
     kor::UCompressor compressor;
@@ -603,7 +662,8 @@ TEST(Inflate, OutputReservationAndGrowth)
     EXPECT_EQ(out.Num(), 0);
     EXPECT_GE(out.Max(), 30);
 
-    // 10 input bytes, 1 + 4 x 258 = 1033 output bytes: 30 -> 64 -> 128 -> 256 -> 512 -> 1024 -> 2048.
+    // 10 input bytes, 1 + 4 x 258 = 1033 output bytes, every match past the
+    // storage: each step at most four times the one before.
     BitSink s;
     s.Put(1, 1);
     s.Put(1, 2);
@@ -618,14 +678,34 @@ TEST(Inflate, OutputReservationAndGrowth)
     kor::UArray<unsigned char> grown;
     ASSERT_TRUE(kor::Decompress(s.bytes.data(), 10, compressor, grown));
     EXPECT_EQ(grown.Num(), 1033);
-    EXPECT_EQ(grown.Max(), 2048);
+    EXPECT_GE(grown.Max(), 1033);
+    EXPECT_LE(grown.Max(), 2048);
     for (int i = 0; i < grown.Num(); ++i)
         ASSERT_EQ(grown[i], 'z');
 
     // A larger array passed in keeps its storage; its old contents go.
+    const int before = grown.Max();
     ASSERT_TRUE(kor::Decompress(s.bytes.data(), 10, compressor, grown));
     EXPECT_EQ(grown.Num(), 1033);
-    EXPECT_EQ(grown.Max(), 2048);
+    EXPECT_EQ(grown.Max(), before);
+
+    // Even and uneven streams of 4 MiB: the even one ends close to its size,
+    // the uneven one (noise, then zeros) within twice it.
+    std::mt19937 rng(3);
+    for (bool even : { true, false })
+    {
+        Bytes data(4u << 20);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = even                  ? (unsigned char)(i % 251 < 40 ? rng() & 3 : i % 7)
+                      : i < data.size() / 8 ? (unsigned char)rng()
+                                            : 0;
+        const Bytes z = ZlibDeflate(data, 6);
+        kor::UArray<unsigned char> fresh;
+        ASSERT_TRUE(kor::Decompress(z.data(), unsigned(z.size()), compressor, fresh));
+        ASSERT_EQ(size_t(fresh.Num()), data.size());
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), fresh.GetData()));
+        EXPECT_LE(size_t(fresh.Max()), even ? data.size() + data.size() / 8 : 2 * data.size()) << even;
+    }
 }
 
 // The IDAT streams of real PNGs, against zlib's own inflate.

@@ -178,21 +178,49 @@ TEST(PngDecode, TooLittleImageDataFailsSilently)
 
 // Image data may run past the image (it is ignored), but a stream that
 // inflates to far more than the image can use fails cleanly instead of making
-// the decoder claim memory without bound.
+// the decoder claim memory without bound. Grey, RGB and palette rows: the
+// record rows as long as, longer than (RGB and palette pixels widen to four
+// bytes) the inflated ones.
 TEST(PngDecode, ImageDataPastTheImageIsIgnoredWithinABound)
 {
-    const std::vector<unsigned char> image = Rows(4, 4, std::vector<unsigned char>(16, 9));
-    std::vector<unsigned char> extra = image;
-    extra.resize(image.size() + 100000, 7);
-    const LoadResult some = LoadBytes(PngBuilder().Header(4, 4, 8, 0).Chunk("IDAT", pngtest::Zlib(extra)).End().bytes);
-    EXPECT_TRUE(some.ok);
-    EXPECT_EQ(some.pixels, std::vector<unsigned char>(16, 9));
+    const struct
+    {
+        int colorType;
+        int samples;
+        unsigned char value; // every coded sample (palette: index 0)
+        std::vector<unsigned char> pixel;
+    } cases[] = {
+        { 0, 1, 9, { 9 } },
+        { 2, 3, 9, { 0xFF, 9, 9, 9 } },
+        { 3, 1, 0, { 0xFF, 9, 9, 9 } },
+    };
+    for (const auto& c : cases)
+    {
+        const std::vector<unsigned char> image =
+            Rows(4, 4, std::vector<unsigned char>(size_t(16 * c.samples), c.value), 4 * c.samples);
+        std::vector<unsigned char> expected;
+        for (int i = 0; i < 16; ++i)
+            expected.insert(expected.end(), c.pixel.begin(), c.pixel.end());
+        const auto file = [&](const std::vector<unsigned char>& data) {
+            PngBuilder b;
+            b.Header(4, 4, 8, c.colorType);
+            if (c.colorType == 3)
+                b.Chunk("PLTE", std::vector<unsigned char>{ 9, 9, 9 });
+            return b.Chunk("IDAT", pngtest::Zlib(data)).End().bytes;
+        };
 
-    std::vector<unsigned char> bomb = image;
-    bomb.resize(size_t(8) << 20, 0); // 8 MiB of inflated data for a 4x4 image
-    const LoadResult r = LoadBytes(PngBuilder().Header(4, 4, 8, 0).Chunk("IDAT", pngtest::Zlib(bomb)).End().bytes);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.messages.empty());
+        std::vector<unsigned char> extra = image;
+        extra.resize(image.size() + 100000, 7);
+        const LoadResult some = LoadBytes(file(extra));
+        EXPECT_TRUE(some.ok) << c.colorType;
+        EXPECT_EQ(some.pixels, expected) << c.colorType;
+
+        std::vector<unsigned char> bomb = image;
+        bomb.resize(size_t(8) << 20, 0); // 8 MiB of inflated data for a 4x4 image
+        const LoadResult r = LoadBytes(file(bomb));
+        EXPECT_FALSE(r.ok) << c.colorType;
+        EXPECT_TRUE(r.messages.empty()) << c.colorType;
+    }
 }
 
 // ---- filters, Adam7, conversions ------------------------------------------

@@ -1,7 +1,7 @@
 // The row filters undone: every filter at every filter unit against a plain
-// byte-at-a-time reconstruction on random rows, one-byte Paeth over every
-// (left, up, upper left) triple, and random filtered images at every pixel
-// size decoded against libpng.
+// byte-at-a-time reconstruction on random rows (alone and in pairs), one-byte
+// Paeth over every (left, up, upper left) triple, and random filtered images
+// at every pixel size decoded against libpng.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +107,31 @@ TEST(PngUnfilter, OneBytePaethOnStructuredRows)
             Base::UnfilterRow(1, 4, row.data(), prev.data(), n);
             ASSERT_EQ(row, expected) << shape.name << ", " << n << " bytes";
         }
+}
+
+// Two rows undone together, the second against the first: the same bytes
+// as the byte loop row after row, for every pair of filters (two Paeth rows
+// take their own path at the wider units), nothing written past either row.
+TEST(PngUnfilter, RowPairsMatchTheByteLoopRowAfterRow)
+{
+    std::mt19937 rng(9);
+    for (unsigned int unit : { 1u, 2u, 3u, 4u, 6u, 8u })
+        for (unsigned int filter0 = 0; filter0 <= 4; ++filter0)
+            for (unsigned int filter1 = 0; filter1 <= 4; ++filter1)
+                for (size_t pixels : { 1, 2, 7, 33, 100 })
+                    for (bool close : { false, true })
+                    {
+                        const size_t n = pixels * unit;
+                        const std::vector<unsigned char> prev = RandomBytes(rng, n, close);
+                        // Both rows in one block, as a decoder holds them, with bytes behind.
+                        std::vector<unsigned char> rows = RandomBytes(rng, 2 * n + 16, close);
+                        std::vector<unsigned char> expected = rows;
+                        ReferenceUnfilter(unit, filter0, expected.data(), prev.data(), n);
+                        ReferenceUnfilter(unit, filter1, expected.data() + n, expected.data(), n);
+                        Base::UnfilterRowPair(unit, filter0, filter1, rows.data(), rows.data() + n, prev.data(), n);
+                        ASSERT_EQ(rows, expected) << "unit " << unit << " filters " << filter0 << "," << filter1
+                                                  << " pixels " << pixels << " close " << close;
+                    }
 }
 
 // A row over all 65536 (upper left, up) pairs in sequence, against each
