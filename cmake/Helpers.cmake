@@ -1,12 +1,14 @@
 # Small helpers shared by the subdirectories.
 
 # kor_test_build_settings(TARGET)
-# Test programs carry line tables only (-g1): a failure's stack trace and the
-# sanitizers' reports keep their files and lines, and the test sources, most
-# of what a build compiles, build in two thirds of the time. The libraries
-# under test keep the preset's full debug information.
+# The test sources are most of what a build compiles, and what they run is
+# the libraries' code, which keeps the preset's options. So test programs
+# carry line tables only (-g1: a failure's stack trace and the sanitizers'
+# reports keep their files and lines) and, in the optimised builds, -O1
+# rather than -O2; together they build in half the time.
 function(kor_test_build_settings target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>
+                                           $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 endfunction()
 
 # kor_test_paths(TARGET NAME PATH [NAME PATH]...)

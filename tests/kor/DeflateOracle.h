@@ -268,7 +268,7 @@ inline bool Decompress(const unsigned char* in, size_t length, std::vector<unsig
                 blocks->push_back(info);
             for (;;)
             {
-                int symbol;
+                int symbol = 0;
                 if (type == 1 ? !GetNextFixedHuffmanCode(r, symbol) : !litlen.Decode(r, 15, symbol))
                     return false;
                 if (symbol < 256)
