@@ -1,7 +1,7 @@
 // The JNG reader: files written by another encoder must decode byte for byte
 // to their expected pictures; variants no encoder here writes are assembled
 // from libjpeg and zlib streams; every failure gives its exact message.
-#include "JngTestSupport.h"
+#include "JngFiles.h"
 
 #include <filesystem>
 

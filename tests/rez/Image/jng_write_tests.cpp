@@ -1,7 +1,7 @@
 // The JNG writer: chunk layout and JHDR fields, text, both alpha codings with
 // their JPEG streams equal to libjpeg's own, and every file we write read
 // back by libmng and by our reader, which must agree.
-#include "JngTestSupport.h"
+#include "JngFiles.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#include "GifTestSupport.h"
+#include "GifFiles.h"
 #include "rez/Image/LLoader_Image_GIF.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // decoded pixels must equal libjpeg's default decode, encoded streams must
 // equal libjpeg's own encode at the same quality, and every error leaves as
 // ErrorDescription thrown through libjpeg's frames.
-#include "JngTestSupport.h"
+#include "JngFiles.h"
 
 #include "kor/Utils/ErrorDescription.h"
 #include "rez/Image/LLoader_Image_JPG.h"

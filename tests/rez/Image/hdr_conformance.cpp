@@ -10,7 +10,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-#include "HdrTestSupport.h"
+#include "HdrFiles.h"
 #include "SecondOpinion.h"
 
 namespace {
