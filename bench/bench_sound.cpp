@@ -18,7 +18,7 @@
 #include "rez/Sound/LLoader_Sound_AIFF.h"
 #include "rez/Sound/LLoader_Sound_OGG.h"
 #include "rez/Sound/LLoader_Sound_WAV.h"
-#include "tests/rez/SoundTestSupport.h"
+#include "tests/rez/Sound/SoundTestSupport.h"
 
 namespace {
 

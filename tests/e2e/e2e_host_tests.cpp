@@ -5,7 +5,7 @@
 #include "ChunkBuilder.h"
 #include "TestData.h"
 #include "TestPaths.h"
-#include "tests/rez/JngTestSupport.h"
+#include "tests/rez/Image/JngFiles.h"
 
 #include "kor/Utils/UStream_Memory.h"
 #include "rez/Image/LRegistry_Image.h"

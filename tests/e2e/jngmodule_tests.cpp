@@ -3,7 +3,7 @@
 // JNG files with the formats and values the writer route promises.
 #include "E2eSupport.h"
 #include "TestData.h"
-#include "tests/rez/PngTestSupport.h"
+#include "tests/rez/Image/PngFiles.h"
 
 #include "jng_plugin/JNGExporter.h"
 #include "jng_plugin/JNGImporter.h"

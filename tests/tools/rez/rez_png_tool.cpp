@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "PngTestSupport.h"
+#include "PngFiles.h"
 #include "RezToolRun.h"
 #include "TestData.h"
 

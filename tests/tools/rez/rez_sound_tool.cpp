@@ -8,7 +8,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "PngTestSupport.h"
+#include "PngFiles.h"
 #include "RezToolRun.h"
 #include "SecondOpinion.h"
 #include "SoundTestSupport.h"

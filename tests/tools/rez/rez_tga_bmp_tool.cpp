@@ -6,7 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "BmpTestFiles.h"
+#include "BmpFiles.h"
 #include "RezToolRun.h"
 #include "rez/Image/LLoader_Image_BMP.h"
 #include "rez/Image/LLoader_Image_TGA.h"

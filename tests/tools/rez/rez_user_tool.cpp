@@ -20,8 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "BmpTestFiles.h"
-#include "JngTestSupport.h"
+#include "BmpFiles.h"
+#include "JngFiles.h"
 #include "RezToolRun.h"
 #include "TestData.h"
 #include "kor/Utils/UStream_Memory.h"

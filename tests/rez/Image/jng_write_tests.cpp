@@ -1,7 +1,7 @@
 // The JNG writer: chunk layout and JHDR fields, text, both alpha codings with
 // their JPEG streams equal to libjpeg's own, and every file we write read
 // back by libmng and by our reader, which must agree.
-#include "JngTestSupport.h"
+#include "JngFiles.h"
 
 #include <cmath>
 
@@ -118,8 +118,8 @@ TEST(JngWrite, ChunkLayoutAndJhdrPerFormat)
         size_t p = 8;
         while (p + 12 <= file.size())
         {
-            const unsigned int n = Get32(&file[p]);
-            EXPECT_EQ(Get32(&file[p + 8 + n]), (unsigned int)crc32(0, &file[p + 4], n + 4));
+            const unsigned int n = GetBE32(&file[p]);
+            EXPECT_EQ(GetBE32(&file[p + 8 + n]), (unsigned int)crc32(0, &file[p + 4], n + 4));
             p += 12 + n;
         }
         EXPECT_EQ(p, file.size());
@@ -226,7 +226,7 @@ TEST(JngWrite, LibmngAndOurReaderAgree)
                 const Bytes file = Save(source, options);
 
                 rez::LData_Image ours;
-                NamedInput in(file);
+                NamedInput in(file, "test.jng");
                 ASSERT_TRUE(rez::LoadImage(in, ours));
                 MngCanvas mng;
                 ASSERT_TRUE(MngDecode(file, mng));

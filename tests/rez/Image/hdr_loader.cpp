@@ -3,7 +3,7 @@
 // data starts, broken and truncated data, hostile sizes.
 #include <gtest/gtest.h>
 
-#include "HdrTestSupport.h"
+#include "HdrFiles.h"
 #include "rez/Image/LRegistry_Image.h"
 
 namespace {

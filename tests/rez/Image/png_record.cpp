@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "PngTestSupport.h"
+#include "PngFiles.h"
 #include "rez/Image/LLoader_Image_PNG.h"
 #include "rez/Image/LRegistry_Image.h"
 

@@ -1,7 +1,7 @@
 // The JNG reader: files written by another encoder must decode byte for byte
 // to their expected pictures; variants no encoder here writes are assembled
 // from libjpeg and zlib streams; every failure gives its exact message.
-#include "JngTestSupport.h"
+#include "JngFiles.h"
 
 #include <filesystem>
 
@@ -47,7 +47,7 @@ Bytes RecordAsPicture(const rez::LData_Image& image)
 bool LoadJng(const Bytes& file, rez::LData_Image& image)
 {
     rez::LLoader_Image_JNG loader;
-    NamedInput in(file);
+    NamedInput in(file, "test.jng");
     return loader.Load(in, image, 0);
 }
 
@@ -130,7 +130,7 @@ TEST(JngConformance, FilesFromAnotherEncoderDecodeExactly)
         ASSERT_GT(expected.width, 0);
 
         const Bytes file = testcommon::ReadFileBytes(entry.path());
-        NamedInput in(file);
+        NamedInput in(file, "test.jng");
         rez::LData_Image image;
         ASSERT_TRUE(rez::LoadImage(in, image));
         ASSERT_EQ(image.imageData->width, expected.width);
@@ -373,7 +373,7 @@ TEST(JngRead, LoadInfoFormatsFollowTheJhdr)
         Bytes file = JngSignature();
         AddChunk(file, "JHDR", JhdrData(300, 200, c.colorType, c.depth, 8, 0));
         rez::LLoader_Image_JNG loader;
-        NamedInput in(file);
+        NamedInput in(file, "test.jng");
         rez::LData_Image image;
         ASSERT_TRUE(loader.LoadInfo(in, image, 0));
         EXPECT_EQ(image.format, c.format) << c.colorType << "/" << c.depth;
@@ -415,7 +415,7 @@ TEST(JngRead, InvalidJhdrSizesAreRefused)
         {
             WarningRecorder warnings;
             rez::LLoader_Image_JNG loader;
-            NamedInput in(file);
+            NamedInput in(file, "test.jng");
             rez::LData_Image image;
             const bool ok = infoOnly ? loader.LoadInfo(in, image, 0) : loader.Load(in, image, 0);
             if (c.usable)
@@ -455,7 +455,7 @@ TEST(JngRead, HostileDeflateAlphaAtTheSizeLimitIsRefusedWithAMessage)
         SCOPED_TRACE(infoOnly ? "LoadInfo" : "Load");
         WarningRecorder warnings;
         rez::LLoader_Image_JNG loader;
-        NamedInput in(file);
+        NamedInput in(file, "test.jng");
         rez::LData_Image image;
         bool ok = true;
         EXPECT_NO_THROW(ok = infoOnly ? loader.LoadInfo(in, image, 0) : loader.Load(in, image, 0));
@@ -471,7 +471,7 @@ TEST(JngRead, HostileDeflateAlphaAtTheSizeLimitIsRefusedWithAMessage)
     Bytes narrow = JngSignature();
     AddChunk(narrow, "JHDR", JhdrData(16777215u, 64, 12, 8, 8, 0));
     rez::LLoader_Image_JNG loader;
-    NamedInput in(narrow);
+    NamedInput in(narrow, "test.jng");
     rez::LData_Image image;
     EXPECT_TRUE(loader.LoadInfo(in, image, 0));
 }
@@ -541,7 +541,7 @@ TEST(JngRead, EveryFailureGivesItsMessage)
     // The CRC check stands on its own: LoadInfo fails the same way.
     WarningRecorder warnings;
     rez::LLoader_Image_JNG loader;
-    NamedInput in(badCrc);
+    NamedInput in(badCrc, "test.jng");
     rez::LData_Image image;
     EXPECT_FALSE(loader.LoadInfo(in, image, 0));
     EXPECT_EQ(warnings.messages.size(), 1u);
@@ -586,14 +586,14 @@ TEST(JngRead, IdentifiesBySignature)
 {
     rez::LLoader_Image_JNG loader;
     Bytes file = JngSignature();
-    NamedInput yes(file);
+    NamedInput yes(file, "test.jng");
     EXPECT_TRUE(loader.CanLoad(yes));
     EXPECT_EQ(yes.GetPosition(), 0u);
     EXPECT_EQ(rez::FindImageLoader(yes), rez::FindImageLoaderByKey(rez::IMAGE_LOADER_JNG));
-    NamedInput shortStream(Bytes(file.begin(), file.begin() + 7));
+    NamedInput shortStream(Bytes(file.begin(), file.begin() + 7), "test.jng");
     EXPECT_FALSE(loader.CanLoad(shortStream));
     EXPECT_EQ(shortStream.GetPosition(), 0u);
     file[0] = 137;
-    NamedInput png(file);
+    NamedInput png(file, "test.jng");
     EXPECT_FALSE(loader.CanLoad(png));
 }

@@ -3,7 +3,7 @@
 // stb_image and ImageMagick; and every TGA our writer makes, read back by
 // all three.
 #define STB_IMAGE_IMPLEMENTATION
-#include "TgaBmpTestSupport.h"
+#include "ImageTestSupport.h"
 
 #include "rez/Image/LLoader_Image_TGA.h"
 

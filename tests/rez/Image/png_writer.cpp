@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "PngTestSupport.h"
+#include "PngFiles.h"
 #include "rez/Image/LLoader_Image_PNG.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // decoded pixels must equal libjpeg's default decode, encoded streams must
 // equal libjpeg's own encode at the same quality, and every error leaves as
 // ErrorDescription thrown through libjpeg's frames.
-#include "JngTestSupport.h"
+#include "JngFiles.h"
 
 #include "kor/Utils/ErrorDescription.h"
 #include "rez/Image/LLoader_Image_JPG.h"
@@ -91,7 +91,7 @@ TEST(JpegDecode, GreyStreamGivesL8)
     const JpegImage peer = PeerDecodeJpeg(file.data(), file.size());
 
     rez::LData_Image image;
-    NamedInput in(file);
+    NamedInput in(file, "test.jng");
     ASSERT_TRUE(rez::LoadImage(in, image));
     ASSERT_EQ(image.format, rez::PF_L8);
     EXPECT_EQ(Bytes(image.imageData->pixels.Get(), image.imageData->pixels.Get() + w * h), peer.samples);
@@ -112,7 +112,7 @@ TEST(JpegDecode, CmykConvertsToRgba8)
 
         rez::LLoader_Image_JPG loader;
         rez::LData_Image image;
-        NamedInput in(file);
+        NamedInput in(file, "test.jng");
         ASSERT_TRUE(loader.Load(in, image, 0));
         ASSERT_EQ(image.format, rez::PF_RGBA8);
         const unsigned char* p = image.imageData->pixels;
@@ -144,7 +144,7 @@ TEST(JpegDecode, TwoComponentStreamReadsAsGrey)
     ASSERT_EQ(peer.components, 2);
     rez::LLoader_Image_JPG loader;
     rez::LData_Image image;
-    NamedInput in(file);
+    NamedInput in(file, "test.jng");
     ASSERT_TRUE(loader.Load(in, image, 0));
     ASSERT_EQ(image.format, rez::PF_RGBX8);
     const unsigned char* p = image.imageData->pixels;
@@ -161,7 +161,7 @@ TEST(JpegDecode, LoadInfoGivesSizeAndFormatWithoutPixels)
     const Bytes file = PeerEncodeJpeg(rgb.data(), 30, 20, 3, JCS_RGB, 80);
     rez::LLoader_Image_JPG loader;
     rez::LData_Image image;
-    NamedInput in(file);
+    NamedInput in(file, "test.jng");
     ASSERT_TRUE(loader.LoadInfo(in, image, 0));
     EXPECT_EQ(image.format, rez::PF_RGBX8);
     EXPECT_EQ(image.imageData->width, 30);
@@ -301,13 +301,13 @@ TEST(JpegEncode, LargeImageRoundTrips)
 TEST(JpegLoader, IdentifiesByThreeBytesAndHasNoWriter)
 {
     rez::LLoader_Image_JPG loader;
-    NamedInput two(Bytes{ 0xFF, 0xD8 });
+    NamedInput two(Bytes{ 0xFF, 0xD8 }, "test.jng");
     EXPECT_FALSE(loader.CanLoad(two));
     EXPECT_EQ(two.GetPosition(), 0u);
-    NamedInput yes(Bytes{ 0xFF, 0xD8, 0xFF, 0xE0 });
+    NamedInput yes(Bytes{ 0xFF, 0xD8, 0xFF, 0xE0 }, "test.jng");
     EXPECT_TRUE(loader.CanLoad(yes));
     EXPECT_EQ(yes.GetPosition(), 0u);
-    NamedInput no(Bytes{ 0xFF, 0xD8, 0xFE, 0xE0 });
+    NamedInput no(Bytes{ 0xFF, 0xD8, 0xFE, 0xE0 }, "test.jng");
     EXPECT_FALSE(loader.CanLoad(no));
 
     EXPECT_EQ(rez::FindImageLoader(yes), rez::FindImageLoaderByKey(rez::IMAGE_LOADER_JPG));

@@ -4,10 +4,9 @@
 // ImageMagick, are second opinions on the first and references for the second.
 #include <gtest/gtest.h>
 
+// stb_image comes in with the image tests' support header, its code here.
 #define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-
-#include "GifTestSupport.h"
+#include "GifFiles.h"
 #include "rez/Image/LLoader_Image_GIF.h"
 
 namespace {
@@ -168,9 +167,8 @@ void Compare(const Case& c, const testcommon::PeerReading<Bytes>& magick, Oracle
     {
         EXPECT_TRUE(magick.read) << "ImageMagick gave no reading: " << magick.reason;
     }
-    if (assembled
-            ? testcommon::HasSecondOpinion(magick, imgtest::ImageMagick(), "the assembled GIF \"" + c.label + "\"")
-            : magick.read)
+    if (assembled ? testcommon::HasSecondOpinion(magick, imgtest::MagickName(), "the assembled GIF \"" + c.label + "\"")
+                  : magick.read)
     {
         ASSERT_EQ(magick.value.size(), size_t(ours.width) * size_t(ours.height) * 4);
         if (RgbaToRecord(magick.value.data(), magick.value.size() / 4, peer))
@@ -202,15 +200,15 @@ void Compare(const Case& c, const testcommon::PeerReading<Bytes>& magick, Oracle
 // it is installed, each with its own record of what it said.
 void CompareAll(const std::vector<Case>& cases, Oracles& tally)
 {
-    imgtest::ScratchDir scratch;
-    ASSERT_FALSE(scratch.Path().empty());
+    const std::filesystem::path scratch = imgtest::TempDir();
+    ASSERT_FALSE(scratch.empty());
     std::vector<std::string> commands;
-    const bool withMagick = imgtest::HaveImageMagick();
+    const bool withMagick = imgtest::MagickAvailable();
     for (size_t i = 0; withMagick && i < cases.size(); ++i)
     {
-        const std::filesystem::path gif = scratch.Path() / (std::to_string(i) + ".gif");
+        const std::filesystem::path gif = scratch / (std::to_string(i) + ".gif");
         imgtest::WriteFile(gif, cases[i].file);
-        commands.push_back(std::string(imgtest::ImageMagick()) + " " + imgtest::Quoted(gif.string() + "[0]") +
+        commands.push_back(std::string(imgtest::MagickProgram()) + " " + imgtest::Quoted(gif.string() + "[0]") +
                            " -coalesce -auto-orient -depth 8 " + imgtest::Quoted("rgba:" + gif.string() + ".rgba") +
                            " 2>" + imgtest::Quoted(gif.string() + ".said"));
     }
@@ -219,10 +217,10 @@ void CompareAll(const std::vector<Case>& cases, Oracles& tally)
     for (size_t i = 0; i < cases.size(); ++i)
     {
         testcommon::PeerReading<Bytes> magick =
-            testcommon::PeerReading<Bytes>::Refused(std::string(imgtest::ImageMagick()) + " is not installed");
+            testcommon::PeerReading<Bytes>::Refused(std::string(imgtest::MagickProgram()) + " is not installed");
         if (withMagick)
         {
-            const std::filesystem::path gif = scratch.Path() / (std::to_string(i) + ".gif");
+            const std::filesystem::path gif = scratch / (std::to_string(i) + ".gif");
             Bytes rgba = testcommon::ReadFileBytes(gif.string() + ".rgba");
             if (!rgba.empty())
                 magick = testcommon::PeerReading<Bytes>::Of(std::move(rgba));
@@ -373,9 +371,9 @@ TEST(GifConformance, AssembledFilesGiveTheExpectedPixelsAndMatchThePeers)
 
 TEST(GifConformance, FilesImageMagickWritesMatchGiflibStbImageAndImageMagick)
 {
-    REQUIRE_IMAGEMAGICK();
-    imgtest::ScratchDir scratch;
-    ASSERT_FALSE(scratch.Path().empty());
+    REQUIRE_MAGICK();
+    const std::filesystem::path scratch = imgtest::TempDir();
+    ASSERT_FALSE(scratch.empty());
     const std::filesystem::path data = testcommon::TestDataDir();
     const std::filesystem::path photo = data.empty() ? std::filesystem::path() : data / "bench" / "kodim23.png";
     const struct
@@ -402,15 +400,14 @@ TEST(GifConformance, FilesImageMagickWritesMatchGiflibStbImageAndImageMagick)
         std::string arguments = cases[i].arguments;
         for (size_t at = 0; (at = arguments.find_first_of("()", at)) != std::string::npos; at += 2)
             arguments.insert(at, "\\");
-        commands.push_back(std::string(imgtest::ImageMagick()) + " " + arguments + " " +
-                           imgtest::Quoted(scratch.Path() / (std::to_string(i) + ".gif")));
+        commands.push_back(std::string(imgtest::MagickProgram()) + " " + arguments + " " +
+                           imgtest::Quoted(scratch / (std::to_string(i) + ".gif")));
     }
     ASSERT_TRUE(imgtest::RunAll(commands));
     std::vector<Case> files;
     for (size_t i = 0; i < std::size(cases); ++i)
         if (!cases[i].arguments.empty())
-            files.push_back(
-                { cases[i].name, testcommon::ReadFileBytes(scratch.Path() / (std::to_string(i) + ".gif")), {} });
+            files.push_back({ cases[i].name, testcommon::ReadFileBytes(scratch / (std::to_string(i) + ".gif")), {} });
     Oracles tally;
     CompareAll(files, tally);
     Print("made by ImageMagick", tally);

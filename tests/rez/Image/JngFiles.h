@@ -1,6 +1,6 @@
-// Shared pieces of the JPEG and JNG tests: named memory streams, the warning
-// recorder, JNG assembly from chunks, and the peer libraries used as
-// second opinions (libjpeg directly, zlib, libpng, libmng).
+// Shared pieces of the JPEG and JNG tests: JNG assembly from chunks and the
+// peer libraries used as second opinions (libjpeg directly, zlib, libpng,
+// libmng). Named streams and the warning recorder are the image tests' own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include "ChunkBuilder.h"
+#include "ImageTestSupport.h"
 #include "MngRead.h"
 #include "WarningRecorder.h"
 #include "kor/Utils/UStream_Memory.h"
@@ -23,25 +24,7 @@
 namespace jngtest {
 
 using testcommon::Bytes;
-
-// A memory stream with a name (so messages can be checked in full) over its
-// own copy of the bytes.
-class NamedInput : public kor::UStream_MemoryInput
-{
-public:
-    NamedInput(const Bytes& bytes, const char* name = "test.jng") : m_bytes(bytes), m_name(name)
-    {
-        m_data = m_bytes.empty() ? nullptr : m_bytes.data();
-        m_size = m_bytes.size();
-        m_position = 0;
-    }
-    kor::UString GetName() override { return kor::UString(m_name.c_str()); }
-
-private:
-    Bytes m_bytes;
-    std::string m_name;
-};
-
+using imgtest::NamedInput;
 using testcommon::WarningRecorder;
 
 inline Bytes ToBytes(kor::UArray<unsigned char>& array)
@@ -52,26 +35,20 @@ inline Bytes ToBytes(kor::UArray<unsigned char>& array)
 // ---- chunks -----------------------------------------------------------------
 
 // The shared chunk builder of the PNG and JNG fixtures.
-inline void Put32(Bytes& out, unsigned int v)
-{
-    testcommon::PutBE32(out, v);
-}
-inline unsigned int Get32(const unsigned char* p)
-{
-    return testcommon::GetBE32(p);
-}
 using testcommon::AddChunk;
 using testcommon::Chunk;
 using testcommon::ChunkOrder;
+using testcommon::GetBE32;
 using testcommon::JngSignature;
+using testcommon::PutBE32;
 using testcommon::SplitChunks;
 
 inline Bytes JhdrData(unsigned int width, unsigned int height, int colorType, int imageDepth, int alphaDepth,
                       int alphaMethod, int alphaFilter = 0, int alphaInterlace = 0)
 {
     Bytes d;
-    Put32(d, width);
-    Put32(d, height);
+    PutBE32(d, width);
+    PutBE32(d, height);
     d.push_back((unsigned char)colorType);
     d.push_back((unsigned char)imageDepth);
     d.push_back(8);

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "PngTestSupport.h"
+#include "PngFiles.h"
 #include "UnfilterReference.h"
 #include "rez/Image/LLoader_Image_PNG.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChunkBuilder.h"
+#include "ImageTestSupport.h"
 #include "PngMemoryIo.h"
 #include "WarningRecorder.h"
 #include "kor/Utils/UStream_Memory.h"
@@ -179,14 +180,7 @@ inline std::vector<unsigned char> ToVector(kor::UStream_MemoryOutput& out)
     return std::vector<unsigned char>(a.GetData(), a.GetData() + a.Num());
 }
 
-inline std::vector<unsigned char> RecordPixels(const rez::LData_Image& image)
-{
-    const rez::ImageData* part = image.imageData;
-    if (!part || !part->pixels)
-        return {};
-    const size_t n = size_t(part->width) * size_t(part->height) * size_t(rez::GetBytesPerPixel(image.format));
-    return std::vector<unsigned char>(part->pixels.Get(), part->pixels.Get() + n);
-}
+using imgtest::RecordPixels;
 
 // ---- hand-made files --------------------------------------------------------
 

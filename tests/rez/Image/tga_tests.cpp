@@ -2,7 +2,7 @@
 // colour, run-length packets, colour maps (and maps on images that do not
 // use them), every message, files that end early, size limits, and the
 // writer's header, image ID and refusals.
-#include "TgaBmpTestSupport.h"
+#include "ImageTestSupport.h"
 
 #include "rez/Image/LLoader_Image_TGA.h"
 

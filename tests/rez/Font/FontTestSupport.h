@@ -1,5 +1,5 @@
 // Shared pieces of the font tests: the expected data that fontTools gives for
-// a font (written into the build tree by tests/rez/fonts/font_oracle.py), a
+// a font (written into the build tree by tests/rez/Font/fonts/font_oracle.py), a
 // face opened on bytes in memory, the fixture fonts the build makes with
 // fontTools, and segment comparison.
 #pragma once

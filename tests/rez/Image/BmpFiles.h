@@ -2,7 +2,7 @@
 // core header included), palette, masks, pixel bytes and data offset.
 #pragma once
 
-#include "TgaBmpTestSupport.h"
+#include "ImageTestSupport.h"
 
 namespace imgtest {
 

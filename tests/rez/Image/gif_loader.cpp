@@ -3,7 +3,7 @@
 // interlace, code sizes, invalid codes, truncation and hostile sizes.
 #include <gtest/gtest.h>
 
-#include "GifTestSupport.h"
+#include "GifFiles.h"
 #include "rez/Image/LLoader_Image_GIF.h"
 #include "rez/Image/LRegistry_Image.h"
 

@@ -9,11 +9,12 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "GifHdrTestSupport.h"
+#include "ImageTestSupport.h"
 
 namespace giftest {
 
 using imgtest::Bytes;
+using imgtest::Put16;
 
 struct Frame
 {
@@ -39,12 +40,6 @@ struct File
     int background = 0;
     std::vector<Frame> frames;
 };
-
-inline void Put16(Bytes& out, int v)
-{
-    out.push_back((unsigned char)(v & 0xff));
-    out.push_back((unsigned char)((v >> 8) & 0xff));
-}
 
 // The size exponent of a table of 2, 4, ... 256 entries.
 inline int TableExponent(const Bytes& table)

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "PngTestSupport.h"
+#include "PngFiles.h"
 #include "TestData.h"
 #include "rez/Image/LLoader_Image_PNG.h"
 #include "rez/Image/LRegistry_Image.h"

@@ -2,7 +2,7 @@
 // counts taken from the colour count or the info header, the AND mask, 32-bit
 // alpha, PNG-coded entries, every message and files that end early; and
 // icons written by ImageMagick or made here, compared with ImageMagick.
-#include "BmpTestFiles.h"
+#include "BmpFiles.h"
 
 #include "rez/Image/LLoader_Image_ICO.h"
 #include "rez/Image/LLoader_Image_PNG.h"

@@ -2,7 +2,7 @@
 // padding, row order, V4/V5 and OS/2 core headers with their palettes,
 // run-length escapes, bit fields, 32-bit alpha, every message, files that
 // end early, bad sizes and offsets, and the writer's layout and refusals.
-#include "BmpTestFiles.h"
+#include "BmpFiles.h"
 
 #include "kor/Utils/UBytes.h"
 #include "rez/Image/LLoader_Image_BMP.h"

@@ -10,7 +10,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-#include "HdrTestSupport.h"
+#include "HdrFiles.h"
 #include "SecondOpinion.h"
 
 namespace {
@@ -136,19 +136,19 @@ TEST(HdrConformance, FilesStbImageWriteMatchStbImageAndAssembledFilesGiveTheirPi
 
 TEST(HdrConformance, FilesImageMagickWritesMatchStbImage)
 {
-    REQUIRE_IMAGEMAGICK();
-    imgtest::ScratchDir scratch;
-    ASSERT_FALSE(scratch.Path().empty());
+    REQUIRE_MAGICK();
+    const std::filesystem::path scratch = imgtest::TempDir();
+    ASSERT_FALSE(scratch.empty());
     const char* sources[] = { "rose:", "logo: -resize 50%", "-size 64x9 gradient:black-white", "-size 5x4 xc:orange" };
     std::vector<std::string> commands;
     for (size_t i = 0; i < std::size(sources); ++i)
-        commands.push_back(std::string(imgtest::ImageMagick()) + " " + sources[i] + " " +
-                           imgtest::Quoted(scratch.Path() / (std::to_string(i) + ".hdr")));
+        commands.push_back(std::string(imgtest::MagickProgram()) + " " + sources[i] + " " +
+                           imgtest::Quoted(scratch / (std::to_string(i) + ".hdr")));
     ASSERT_TRUE(imgtest::RunAll(commands));
     int identical = 0;
     for (size_t i = 0; i < std::size(sources); ++i)
     {
-        const Bytes file = testcommon::ReadFileBytes(scratch.Path() / (std::to_string(i) + ".hdr"));
+        const Bytes file = testcommon::ReadFileBytes(scratch / (std::to_string(i) + ".hdr"));
         const ::testing::AssertionResult r = MatchesStb(file);
         EXPECT_TRUE(r) << sources[i];
         identical += bool(r);

@@ -1,21 +1,27 @@
-// Shared pieces of the TGA, BMP and ICO tests: little-endian byte building
-// for hand-made files, loading through one loader from memory, the record
-// turned into R, G, B, A bytes, and the two independent decoders used as
-// oracles: stb_image (in process) and ImageMagick (as a program), each of
-// which answers its reading or its reason for giving none.
+// Shared pieces of the image tests: little-endian byte building for hand-made
+// files, named memory streams, loading through one loader from memory, the
+// record's pixels as stored and as R, G, B, A bytes, pixel comparison, and
+// the two independent decoders used as oracles: stb_image (in process) and
+// ImageMagick (as a program), each of which answers its reading or its reason
+// for giving none. Format builders live beside it (PngFiles.h, JngFiles.h,
+// GifFiles.h, HdrFiles.h, BmpFiles.h).
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <stb/stb_image.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+// stb_image and ImageMagick exist on this machine only: the Windows build
+// leaves the tests that use them out and builds the others without them.
+#if __has_include(<stb/stb_image.h>)
+#include <stb/stb_image.h>
+#include <unistd.h>
+#endif
 
 #include "SecondOpinion.h"
 #include "TempFolder.h"
@@ -61,16 +67,21 @@ struct Rgba
     Bytes pixels;
 };
 
-// A memory stream with a name, so messages can be checked with it.
+// A memory stream with a name, so that messages can be checked in full, over
+// its own copy of the bytes (a temporary may be handed in).
 class NamedInput : public kor::UStream_MemoryInput
 {
 public:
-    NamedInput(const Bytes& bytes, const char* name)
-        : kor::UStream_MemoryInput(bytes.data(), bytes.size()), m_name(name)
-    {}
+    NamedInput(const Bytes& bytes, const char* name) : m_bytes(bytes), m_name(name)
+    {
+        m_data = m_bytes.empty() ? nullptr : m_bytes.data();
+        m_size = m_bytes.size();
+        m_position = 0;
+    }
     kor::UString GetName() override { return kor::UString(m_name.c_str()); }
 
 private:
+    Bytes m_bytes;
     std::string m_name;
 };
 
@@ -98,6 +109,22 @@ std::vector<std::string> LoadMessages(const Bytes& bytes, bool& result, uintptr_
     rez::LData_Image image("");
     result = LoadBytes<Loader>(bytes, image, selector);
     return recorder.messages;
+}
+
+// The record's pixel array as bytes (empty without a part or pixels).
+inline Bytes RecordPixels(const rez::LData_Image& image)
+{
+    const rez::ImageData* part = image.imageData;
+    if (!part || !part->pixels)
+        return Bytes();
+    const size_t n = size_t(part->width) * size_t(part->height) * size_t(rez::GetBytesPerPixel(image.format));
+    return Bytes(part->pixels.Get(), part->pixels.Get() + n);
+}
+
+inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // The record's pixels as R, G, B, A (grey as R = G = B, alpha 255; the X
@@ -130,6 +157,60 @@ inline Rgba RecordRgba(const rez::LData_Image& image)
     }
     return out;
 }
+
+// ---- comparing ---------------------------------------------------------------
+
+enum CompareFlags
+{
+    COMPARE_COLOR = 0,
+    COMPARE_ALPHA = 1,
+    // Colour channels that came from 5 bits: compared by their top five bits
+    // (each decoder widens them by its own rule).
+    COMPARE_FIVE_BITS = 2,
+    // 5-6-5 bit fields: red and blue by five bits, green by six.
+    COMPARE_565 = 4
+};
+
+// The number of pixels whose compared channels differ; the first few are
+// described in 'where'.
+inline size_t CountDifferences(const Bytes& ours, const Bytes& theirs, int flags, std::string& where)
+{
+    if (ours.size() != theirs.size())
+    {
+        where = "sizes differ: " + std::to_string(ours.size()) + " and " + std::to_string(theirs.size());
+        return ~size_t(0);
+    }
+    size_t count = 0;
+    for (size_t i = 0; i + 3 < ours.size(); i += 4)
+    {
+        bool same = true;
+        for (int c = 0; c < 3; ++c)
+        {
+            const int shift = (flags & COMPARE_565) ? (c == 1 ? 2 : 3) : (flags & COMPARE_FIVE_BITS) ? 3 : 0;
+            same = same && (ours[i + c] >> shift) == (theirs[i + c] >> shift);
+        }
+        if ((flags & COMPARE_ALPHA) && ours[i + 3] != theirs[i + 3])
+            same = false;
+        if (!same && ++count <= 3)
+            where += " pixel " + std::to_string(i / 4) + ": ours " + std::to_string(ours[i]) + "," +
+                     std::to_string(ours[i + 1]) + "," + std::to_string(ours[i + 2]) + "," +
+                     std::to_string(ours[i + 3]) + " theirs " + std::to_string(theirs[i]) + "," +
+                     std::to_string(theirs[i + 1]) + "," + std::to_string(theirs[i + 2]) + "," +
+                     std::to_string(theirs[i + 3]);
+    }
+    return count;
+}
+
+#define EXPECT_SAME_PIXELS(ours, theirs, flags)                                                                        \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        std::string where_;                                                                                            \
+        EXPECT_EQ(imgtest::CountDifferences((ours), (theirs), (flags), where_), 0u) << where_;                         \
+    } while (0)
+
+// ---- the peers of this machine ----------------------------------------------
+
+#if __has_include(<stb/stb_image.h>)
 
 // stb_image's reading of a file, or its reason for refusing it.
 inline testcommon::PeerReading<Rgba> StbRead(const Bytes& file)
@@ -176,7 +257,7 @@ inline const char* MagickName()
 // The folder of the files handed to ImageMagick, removed when the test program ends.
 inline std::filesystem::path TempDir()
 {
-    return testcommon::TempFolder::ForProcess("rez_tgabmp_").Path();
+    return testcommon::TempFolder::ForProcess("rez_image_").Path();
 }
 
 // Runs the command; answers its standard output and whether it exited with 0.
@@ -195,6 +276,29 @@ inline std::string RunCapture(const std::string& command, bool* succeeded = null
     if (succeeded)
         *succeeded = ok;
     return out;
+}
+
+// Runs shell commands side by side in one shell and waits for all of them;
+// true when every one exited with status 0.
+inline bool RunAll(const std::vector<std::string>& commands)
+{
+    if (commands.empty())
+        return true;
+    std::string script = "fail=0; ";
+    for (size_t i = 0; i < commands.size(); ++i)
+        script += "(" + commands[i] + ") >/dev/null 2>&1 & p" + std::to_string(i) + "=$!; ";
+    for (size_t i = 0; i < commands.size(); ++i)
+        script += "wait $p" + std::to_string(i) + " || fail=1; ";
+    script += "exit $fail";
+    bool ok = false;
+    RunCapture(script, &ok);
+    return ok;
+}
+
+// A path in single quotes for the shell.
+inline std::string Quoted(const std::filesystem::path& path)
+{
+    return "'" + path.string() + "'";
 }
 
 // Runs the program with the arguments (the last is the output file, e.g.
@@ -247,54 +351,6 @@ inline Bytes MagickDecode(const Bytes& file, const std::string& extension, int f
     return MagickRead(file, extension, frame).value;
 }
 
-// ---- comparing ---------------------------------------------------------------
-
-enum CompareFlags
-{
-    COMPARE_COLOR = 0,
-    COMPARE_ALPHA = 1,
-    // Colour channels that came from 5 bits: compared by their top five bits
-    // (each decoder widens them by its own rule).
-    COMPARE_FIVE_BITS = 2,
-    // 5-6-5 bit fields: red and blue by five bits, green by six.
-    COMPARE_565 = 4
-};
-
-// The number of pixels whose compared channels differ; the first few are
-// described in 'where'.
-inline size_t CountDifferences(const Bytes& ours, const Bytes& theirs, int flags, std::string& where)
-{
-    if (ours.size() != theirs.size())
-    {
-        where = "sizes differ: " + std::to_string(ours.size()) + " and " + std::to_string(theirs.size());
-        return ~size_t(0);
-    }
-    size_t count = 0;
-    for (size_t i = 0; i + 3 < ours.size(); i += 4)
-    {
-        bool same = true;
-        for (int c = 0; c < 3; ++c)
-        {
-            const int shift = (flags & COMPARE_565) ? (c == 1 ? 2 : 3) : (flags & COMPARE_FIVE_BITS) ? 3 : 0;
-            same = same && (ours[i + c] >> shift) == (theirs[i + c] >> shift);
-        }
-        if ((flags & COMPARE_ALPHA) && ours[i + 3] != theirs[i + 3])
-            same = false;
-        if (!same && ++count <= 3)
-            where += " pixel " + std::to_string(i / 4) + ": ours " + std::to_string(ours[i]) + "," +
-                     std::to_string(ours[i + 1]) + "," + std::to_string(ours[i + 2]) + "," +
-                     std::to_string(ours[i + 3]) + " theirs " + std::to_string(theirs[i]) + "," +
-                     std::to_string(theirs[i + 1]) + "," + std::to_string(theirs[i + 2]) + "," +
-                     std::to_string(theirs[i + 3]);
-    }
-    return count;
-}
-
-#define EXPECT_SAME_PIXELS(ours, theirs, flags)                                                                        \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        std::string where_;                                                                                            \
-        EXPECT_EQ(imgtest::CountDifferences((ours), (theirs), (flags), where_), 0u) << where_;                         \
-    } while (0)
+#endif // the peers of this machine
 
 } // namespace imgtest

@@ -3,7 +3,7 @@
 // and run-length files made here, decoded by our loader, ImageMagick and
 // (where it reads the kind) stb_image; and every BMP our writer makes, read
 // back by all three.
-#include "BmpTestFiles.h"
+#include "BmpFiles.h"
 
 #include "rez/Image/LLoader_Image_BMP.h"
 

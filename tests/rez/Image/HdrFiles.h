@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "GifHdrTestSupport.h"
+#include "ImageTestSupport.h"
 #include "rez/Image/LLoader_Image_HDR.h"
 
 namespace hdrtest {
