@@ -7,3 +7,6 @@ if(TARGET rez_tool)
   target_compile_definitions(${name} PRIVATE REZ_TOOL_PATH="$<TARGET_FILE:rez_tool>")
   add_dependencies(${name} rez_tool)
 endif()
+# The sound fixtures come from the tests' support header, which finds its own
+# helpers in tests/common.
+target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
