@@ -373,8 +373,8 @@ const char* g_command = nullptr; // the subcommand being run, for its usage line
 // operand, one blank apart). Printed piece by piece, since memory is short.
 void ReportOutOfMemory(int argc, char** argv, bool all)
 {
-    static const char* const withValue[] = { "--quality", "--alpha-quality", "--size",   "--chars",
-                                             "--chars-file", "--exposure",    "--to", "--out-dir" };
+    static const char* const withValue[] = { "--quality",    "--alpha-quality", "--size", "--chars",
+                                             "--chars-file", "--exposure",      "--to",   "--out-dir" };
     fputs("out of memory reading", stderr);
     for (int i = 0; i < argc; ++i)
     {
