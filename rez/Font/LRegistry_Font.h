@@ -23,10 +23,4 @@ inline LLoader_Font* FindFontLoader(kor::IStream_Input& stream)
     return FindLoader(g_fontRegistry, stream);
 }
 
-// The loader under a key, or null.
-inline LLoader_Font* FindFontLoaderByKey(int key)
-{
-    return FindInRegistry(g_fontRegistry, key);
-}
-
 } // namespace rez

@@ -3,12 +3,13 @@
 // decode with the alpha merged into each row as libjpeg delivers it. A stream
 // held in a single chunk is decoded where it lies, without a gathering copy.
 #include "rez/Image/LLoader_Image_JNG.h"
-#include "kor/Utils/UStream_Steps.h"
 
 #include <cstring>
-
-#include "rez/LWarning.h"
 #include <new>
+
+#include "kor/Utils/UStream_Block.h"
+#include "kor/Utils/UStream_Steps.h"
+#include "rez/LWarning.h"
 
 namespace rez {
 
@@ -150,14 +151,15 @@ bool LLoader_Image_JNG::Load(kor::IStream_Input& stream, LData_Image& image, uin
     if (!ReadHeader(stream, image, header))
         return false;
 
-    kor::UArray<unsigned char> file;
-    if (!ReadRemaining(stream, file))
+    // A memory stream lends its bytes; other streams are read once.
+    kor::UStream_Block file;
+    if (!file.ReadRest(stream))
         return false;
 
     // JSEP ends the image after the first (8-bit) colour stream.
     PngChunkGather colour;
     PngChunkGather alpha;
-    PngChunkWalker walker(file.GetData(), (size_t)file.Num());
+    PngChunkWalker walker(file.Data(), file.Size());
     PngChunk chunk;
     bool ended = false;
     while (!ended && walker.Next(chunk))

@@ -206,23 +206,6 @@ unsigned int LLoader_Image_PNG_Base::GetCodedBitsPerPixel(unsigned int colorType
     return bitDepth * samples;
 }
 
-bool LLoader_Image_PNG_Base::ReadRemaining(kor::IStream_Input& stream, kor::UArray<unsigned char>& buffer)
-{
-    buffer.Empty();
-    const unsigned long long size = stream.GetSize();
-    const unsigned long long position = stream.GetPosition();
-    if (position > size || !kor::FitsContainer(size - position))
-        return false;
-    const int count = int(size - position);
-    if (count == 0)
-        return true;
-    buffer.AddUninitialized(count);
-    const unsigned long long got = stream.Serialize(buffer.GetData(), (unsigned long long)count);
-    // A stream that delivers less than it announced keeps what it gave.
-    buffer.m_arrayNum = int(got < (unsigned long long)count ? got : count);
-    return true;
-}
-
 void LLoader_Image_PNG_Base::WriteChunk(kor::IStream_Output& stream, unsigned int type, const unsigned char* data,
                                         unsigned int length)
 {

@@ -161,10 +161,6 @@ public:
     // palette 1, grey with alpha 2, RGB 3, RGB with alpha 4).
     static unsigned int GetCodedBitsPerPixel(unsigned int colorType, unsigned int bitDepth);
 
-    // Reads everything from the stream's position to its end. False when the
-    // stream cannot deliver it (or it is too large to hold).
-    static bool ReadRemaining(kor::IStream_Input& stream, kor::UArray<unsigned char>& buffer);
-
     // Decodes the gathered image data (zlib header, Deflate, unfiltering,
     // Adam7, conversion) into a new pixel array of the record's part, in the
     // record's format. palette points at the PLTE data (3 bytes per entry)

@@ -23,10 +23,4 @@ inline LLoader_Map* FindMapLoader(kor::IStream_Input& stream)
     return FindLoader(g_mapRegistry, stream);
 }
 
-// The loader under a key, or null.
-inline LLoader_Map* FindMapLoaderByKey(int key)
-{
-    return FindInRegistry(g_mapRegistry, key);
-}
-
 } // namespace rez

@@ -23,10 +23,4 @@ inline LLoader_Model* FindModelLoader(kor::IStream_Input& stream)
     return FindLoader(g_modelRegistry, stream);
 }
 
-// The loader under a key, or null.
-inline LLoader_Model* FindModelLoaderByKey(int key)
-{
-    return FindInRegistry(g_modelRegistry, key);
-}
-
 } // namespace rez
