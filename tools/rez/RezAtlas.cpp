@@ -30,34 +30,17 @@ std::vector<unsigned short> g_characterStore;
 bool g_charactersFromFile = false;
 std::string g_charactersFile;
 
-// One UTF-8 sequence at p (of 'available' bytes): its length, and its code,
-// or 0 for a sequence to drop (malformed, outside the Basic Multilingual
-// Plane, a surrogate, or NUL). A malformed sequence is one byte long, so the
-// next byte starts anew. 'more' means the sequence may go on past 'available'
-// (it is then malformed only if the text ends there).
-size_t DecodeUtf8(const unsigned char* p, size_t available, unsigned& code, bool& more)
+// The next character of the Basic Multilingual Plane at p: the bytes it
+// takes, with its code, or 0 for bytes to drop (malformed, outside the
+// plane, NUL), one byte at a time when they are no whole sequence. 'more'
+// means the sequence may go on past 'available' (it is then malformed only
+// if the text ends there).
+size_t NextBmpCharacter(const unsigned char* p, size_t available, unsigned& code, bool& more)
 {
-    const unsigned char c = p[0];
-    size_t n = 0;
-    code = 0;
-    if (c < 0x80)
-        code = c, n = 1;
-    else if ((c & 0xE0) == 0xC0)
-        code = c & 0x1F, n = 2;
-    else if ((c & 0xF0) == 0xE0)
-        code = c & 0x0F, n = 3;
-    else
-        n = (c & 0xF8) == 0xF0 ? 4 : 1, code = 0x110000;
-    more = n > available;
-    bool ok = !more;
-    for (size_t k = 1; ok && k < n; ++k)
-    {
-        ok = (p[k] & 0xC0) == 0x80;
-        code = code << 6 | (p[k] & 0x3F);
-    }
-    if (!ok || code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF))
+    const size_t n = DecodeUtf8(p, available, code, more);
+    if (n == 0 || code > 0xFFFF)
         code = 0;
-    return ok ? n : 1;
+    return n ? n : 1;
 }
 
 // UTF-8 to UTF-16 code units of the Basic Multilingual Plane; characters
@@ -70,7 +53,7 @@ void SetCharacters(const std::string& text)
     {
         unsigned code = 0;
         bool more = false;
-        i += DecodeUtf8(bytes + i, text.size() - i, code, more);
+        i += NextBmpCharacter(bytes + i, text.size() - i, code, more);
         if (code == 0)
             continue;
         g_characterStore.push_back((unsigned short)code);
@@ -109,7 +92,7 @@ bool ReadCharactersFile(const char* path)
         {
             unsigned code = 0;
             bool more = false;
-            const size_t n = DecodeUtf8(buffer + i, filled - i, code, more);
+            const size_t n = NextBmpCharacter(buffer + i, filled - i, code, more);
             if (more && !end)
                 break; // the rest of the sequence is in the next piece
             i += n;

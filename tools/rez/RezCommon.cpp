@@ -303,10 +303,31 @@ std::unique_ptr<kor::IStream_Input> OpenInput(const char* path)
     return stream;
 }
 
+size_t DecodeUtf8(const unsigned char* p, size_t available, unsigned& code, bool& more)
+{
+    const unsigned c = available ? p[0] : 0;
+    const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    more = n > available;
+    code = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+    if (available == 0 || n == 0 || more)
+        return 0;
+    for (size_t k = 1; k < n; ++k)
+    {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (p[k] & 0x3F);
+    }
+    static const unsigned smallest[5] = { 0, 0, 0x80, 0x800, 0x10000 };
+    if (code < smallest[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return n;
+}
+
 std::string JsonString(const char* text)
 {
     std::string out = "\"";
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+    const unsigned char* const end = p + strlen(reinterpret_cast<const char*>(p));
     while (*p)
     {
         const unsigned c = *p;
@@ -326,20 +347,9 @@ std::string JsonString(const char* text)
             continue;
         }
         // A whole, shortest-form UTF-8 sequence passes as it is.
-        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        unsigned code = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        for (size_t k = 1; k < n; ++k)
-        {
-            if ((p[k] & 0xC0) != 0x80)
-            {
-                n = 0;
-                break;
-            }
-            code = code << 6 | (p[k] & 0x3F);
-        }
-        static const unsigned smallest[5] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (n > 1 && (code < smallest[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
-            n = 0;
+        unsigned code = 0;
+        bool more = false;
+        const size_t n = DecodeUtf8(p, size_t(end - p), code, more);
         if (n == 0)
         {
             // A stray byte: the character of its value, in UTF-8.

@@ -87,6 +87,11 @@ extern ToolSettings g_settings;
 // Ends one file's work: with --quiet, the loader messages held back for it
 // are dropped (they were advice, since nothing failed).
 void DropHeldMessages();
+// One UTF-8 sequence at p, of at most 'available' bytes: its length, with
+// its code point in 'code', when it is a whole shortest-form sequence of a
+// Unicode scalar value; 0 otherwise (malformed, overlong, a surrogate, past
+// U+10FFFF). 'more' says the lead byte asks for more bytes than 'available'.
+size_t DecodeUtf8(const unsigned char* p, size_t available, unsigned& code, bool& more);
 // A string as JSON text: quoted, the quote, the backslash and control
 // characters escaped; valid UTF-8 stays as it is and every other byte becomes
 // the character of its value (U+0080 to U+00FF), so no byte of a name is lost.

@@ -23,36 +23,9 @@ struct CharRequest
 // One UTF-8 character of the BMP making up the whole text.
 bool DecodeOneUtf8(const char* text, unsigned& code)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    unsigned c = p[0];
-    int extra = 0;
-    if (c < 0x80)
-        extra = 0;
-    else if ((c & 0xE0) == 0xC0)
-    {
-        c &= 0x1F;
-        extra = 1;
-    }
-    else if ((c & 0xF0) == 0xE0)
-    {
-        c &= 0x0F;
-        extra = 2;
-    }
-    else
-        return false;
-    for (int i = 1; i <= extra; ++i)
-    {
-        if ((p[i] & 0xC0) != 0x80)
-            return false;
-        c = c << 6 | (p[i] & 0x3F);
-    }
-    if (p[extra + 1] != 0 || c == 0)
-        return false;
-    // Overlong forms and surrogates are no characters.
-    if ((extra == 1 && c < 0x80) || (extra == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))))
-        return false;
-    code = c;
-    return true;
+    bool more = false;
+    const size_t n = DecodeUtf8(reinterpret_cast<const unsigned char*>(text), strlen(text), code, more);
+    return n != 0 && text[n] == 0 && code != 0 && code <= 0xFFFF;
 }
 
 bool ParseChar(const char* text, CharRequest& out)
